@@ -34,6 +34,7 @@
 #include "platform/system/EventLog.h"
 #include "platform/system/NoCase.h"
 #include "platform/process/RunTable.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/system/SuiteRoot.h"
 #include "platform/system/UniqueFd.h"
 
@@ -209,7 +210,10 @@ public:
     }
 
     MessageBus::PostResult post(int fd, const Receiver& receiver, std::vector<std::uint8_t> datagram) {
-        if (!m_anyWaiting.load(std::memory_order_acquire)) {
+        // A post made while this process has settings changes on their way to the file waits
+        // here until they are there, so that the receiver reads what it is told of.
+        const bool settingsFirst = RegistryStore::anyUncommitted();
+        if (!settingsFirst && !m_anyWaiting.load(std::memory_order_acquire)) {
             const MessageBus::PostResult direct = sendDatagram(fd, datagram, -1, kNoWait);
             if (direct != MessageBus::PostResult::QueueFull) return direct;
         }
@@ -217,8 +221,10 @@ public:
         auto it = m_waiting.find(receiver);
         if (it == m_waiting.end()) {
             // Nothing waits for this receiver (the writer may have handed the last over just now).
-            const MessageBus::PostResult direct = sendDatagram(fd, datagram, -1, kNoWait);
-            if (direct != MessageBus::PostResult::QueueFull) return direct;
+            if (!settingsFirst) {
+                const MessageBus::PostResult direct = sendDatagram(fd, datagram, -1, kNoWait);
+                if (direct != MessageBus::PostResult::QueueFull) return direct;
+            }
             UniqueFd link(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
             if (!link) throwErrno("dup a message bus link");
             it = m_waiting.emplace(receiver, Waiting{std::move(link), {}, false}).first;
@@ -233,7 +239,7 @@ public:
             if (first) logSpell(receiver.first, total);
             return MessageBus::PostResult::QueueFull;
         }
-        waiting.datagrams.push_back(std::move(datagram));
+        waiting.datagrams.push_back({std::move(datagram), settingsFirst ? m_settingsFlushesStarted + 1 : 0});
         if (waiting.datagrams.size() == 1) wakeWriter();
         return MessageBus::PostResult::Posted;
     }
@@ -250,11 +256,36 @@ public:
     std::uint64_t dropped() const { return m_dropped.load(std::memory_order_relaxed); }
 
 private:
+    struct Datagram {
+        std::vector<std::uint8_t> bytes;
+        // Sent only once a flush of the settings numbered this or later has ended; 0: at once.
+        std::uint64_t afterSettingsFlush = 0;
+    };
     struct Waiting {
         UniqueFd link;  // a copy of the connected socket of the link that found the queue full
-        std::deque<std::vector<std::uint8_t>> datagrams;
+        std::deque<Datagram> datagrams;
         bool spellLogged = false;
     };
+
+    // Under the lock.
+    bool waitsForSettings(const Waiting& waiting) const {
+        return !waiting.datagrams.empty() && waiting.datagrams.front().afterSettingsFlush > m_settingsFlushed;
+    }
+
+    // Brings the process's settings changes made so far into the file, for the posts that
+    // wait for them. Without the lock: the poster never waits for this thread.
+    void flushSettings() {
+        std::uint64_t number;
+        {
+            const std::lock_guard guard(m_mutex);
+            number = ++m_settingsFlushesStarted;
+        }
+        // A change that cannot reach the file within the bound was logged by its writer; the
+        // posts go then, rather than never.
+        RegistryStore::flushAll(RegistryStore::kFlushBound);
+        const std::lock_guard guard(m_mutex);
+        m_settingsFlushed = number;
+    }
 
     Outbox() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
         if (!m_wake) throwErrno("eventfd");
@@ -292,13 +323,22 @@ private:
         for (;;) {
             fds.assign(1, pollfd{m_wake.get(), POLLIN, 0});
             receivers.clear();
+            bool settingsFirst = false;
             {
                 // Only this thread removes entries, so their descriptors stay open while it polls.
                 const std::lock_guard guard(m_mutex);
                 for (const auto& [receiver, waiting] : m_waiting) {
+                    if (waitsForSettings(waiting)) {
+                        settingsFirst = true;
+                        continue;
+                    }
                     fds.push_back(pollfd{waiting.link.get(), POLLOUT, 0});
                     receivers.push_back(receiver);
                 }
+            }
+            if (settingsFirst) {
+                flushSettings();
+                continue;
             }
             if (::poll(fds.data(), fds.size(), -1) < 0) {
                 if (errno == EINTR) continue;
@@ -322,12 +362,14 @@ private:
         }
     }
 
-    // Sends what waits while the receiver has room; true when nothing is left (all of it was
-    // taken, or the receiver has gone and what waited for it with it).
-    static bool handOver(Waiting& waiting) {
+    // Under the lock. Sends what waits while the receiver has room and the settings it may read
+    // are in the file; true when nothing is left (all of it was taken, or the receiver has gone
+    // and what waited for it with it).
+    bool handOver(Waiting& waiting) {
         while (!waiting.datagrams.empty()) {
+            if (waitsForSettings(waiting)) return false;
             try {
-                switch (sendDatagram(waiting.link.get(), waiting.datagrams.front(), -1, kNoWait)) {
+                switch (sendDatagram(waiting.link.get(), waiting.datagrams.front().bytes, -1, kNoWait)) {
                 case MessageBus::PostResult::Posted: waiting.datagrams.pop_front(); break;
                 case MessageBus::PostResult::QueueFull: return false;
                 case MessageBus::PostResult::NoWindow: return true;
@@ -347,6 +389,8 @@ private:
     std::atomic<std::uint64_t> m_dropped{0};
     UniqueFd m_wake;
     bool m_writerStarted = false;
+    std::uint64_t m_settingsFlushesStarted = 0;  // under the lock
+    std::uint64_t m_settingsFlushed = 0;         // under the lock: the number of the last one ended
 };
 
 }  // namespace
@@ -447,6 +491,10 @@ MessageBus::SendResult MessageBus::Link::send(WindowHandle window, std::uint32_t
     // posts that wait for the receiver go first, so that it gets this thread's messages in order.
     const std::uint64_t deadline =
         uptimeMs() + static_cast<std::uint64_t>(std::max<std::int64_t>(0, timeout.count()));
+    // The settings this process changed reach the file before the receiver reads of them.
+    if (RegistryStore::anyUncommitted() &&
+        !RegistryStore::flushAll(std::chrono::milliseconds(deadline - std::min(deadline, uptimeMs()))))
+        return {SendStatus::TimedOut, 0};
     if (!Outbox::instance().waitHandedOver({m_receiver.owner, m_receiver.endpoint}, deadline))
         return {SendStatus::QueueFull, 0};
     const PostResult posted =

@@ -96,16 +96,19 @@ public:
     // owner has room. While kMaxWaitingPosts wait for an owner, each further one is dropped
     // (QueueFull) and counted (droppedPosts); the first drop of each such spell is logged, and
     // the spell ends once the owner has taken what waited. The messages that are queued reach
-    // the owner in the order each thread posted them. Posting to kBroadcastWindow broadcasts and
-    // reports Posted.
+    // the owner in the order each thread posted them. A message posted while this process has
+    // settings changes not yet in the file (RegistryStore::anyUncommitted) waits likewise until
+    // a thread of the bus has flushed them, so that the owner reads the settings it is told of.
+    // Posting to kBroadcastWindow broadcasts and reports Posted.
     static PostResult post(WindowHandle window, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
     // Posts to every live top-level window of the suite, this process's own included, as post
     // does (never waiting); returns how many took the message. The links to the owners are kept for the next
     // broadcast (while they have windows), so that a periodic one costs its posts only.
     static std::size_t broadcast(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
     // Delivers a message and waits, at most `timeout` by the suite's clock, for the posts of
-    // this process that wait for the owner and for room in its queue (QueueFull when there is
-    // none in time), and then for the handler's answer. Up to kMaxData bytes of data go along (std::invalid_argument beyond). The
+    // this process's settings changes to reach the file (TimedOut when they do not in time), for
+    // the posts of this process that wait for the owner and for room in its queue (QueueFull
+    // when there is none in time), and then for the handler's answer. Up to kMaxData bytes of data go along (std::invalid_argument beyond). The
     // receiver may be this process, but then the waiting thread must not be the one that
     // runs the handler. Sending to kBroadcastWindow is refused with std::invalid_argument.
     static SendResult send(WindowHandle window, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam,

@@ -144,6 +144,12 @@ std::set<RegistryStore*>& liveStores() {
     return *stores;
 }
 
+// The changes of every store of the process made and not yet written (or failed and logged).
+std::atomic<std::uint64_t>& uncommittedChanges() {
+    static auto* count = new std::atomic<std::uint64_t>(0);
+    return *count;
+}
+
 void flushAtExit() {
     RegistryStore::flushAll(RegistryStore::kFlushBound);
     // The writer's last failures, if any, are in the log's queue.
@@ -411,6 +417,8 @@ bool RegistryStore::flush(std::chrono::milliseconds bound) {
     return m_changeWritten.wait_for(lock, bound, [&] { return m_written >= target; });
 }
 
+bool RegistryStore::anyUncommitted() { return uncommittedChanges().load(std::memory_order_acquire) != 0; }
+
 bool RegistryStore::flushAll(std::chrono::milliseconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     std::lock_guard guard(liveStoresMutex());
@@ -582,6 +590,7 @@ RegistryKey RegistryStore::keyOf(Hive hive, std::int64_t id, const std::vector<s
 void RegistryStore::enqueue(Change change) {
     m_pending.push_back(std::move(change));
     ++m_made;
+    uncommittedChanges().fetch_add(1, std::memory_order_acq_rel);
     m_changeMade.notify_one();
 }
 
@@ -610,6 +619,7 @@ void RegistryStore::writeChanges() {
             for (const auto& [provisional, row] : made) m_madeIds[provisional] = row;
             m_pending.pop_front();
             ++m_written;
+            uncommittedChanges().fetch_sub(1, std::memory_order_acq_rel);
             done = true;
         };
         try {
@@ -621,6 +631,7 @@ void RegistryStore::writeChanges() {
             std::lock_guard guard(m_mutex);
             m_pending.pop_front();
             ++m_written;
+            uncommittedChanges().fetch_sub(1, std::memory_order_acq_rel);
         }
         m_changeWritten.notify_all();
         if (changed) committed();

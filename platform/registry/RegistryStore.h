@@ -100,6 +100,10 @@ public:
     // flush(bound) of every store of the process (bound for all of them together): before a
     // program is started, and at exit. False when changes were still waiting.
     static bool flushAll(std::chrono::milliseconds bound);
+    // True while a change made through any store of the process waits for its writer: whoever
+    // tells another process to read the settings flushes first (the message bus does so for
+    // its posts and sends), so that the reader finds what it was told of. Never waits.
+    static bool anyUncommitted();
     // How long the process's end, or the start of a program, waits for the process's changes to
     // reach the file: as long as one change may wait for another program's lock.
     static constexpr std::chrono::milliseconds kFlushBound{15000};

@@ -18,6 +18,8 @@
 
 #include "platform/system/Clock.h"
 #include "platform/bus/MessageBus.h"
+#include "platform/registry/RegistryDatabase.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/ChildProcess.h"
@@ -26,7 +28,11 @@
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
+using korvane::platform::Hive;
 using korvane::platform::MessageBus;
+using korvane::platform::RegistryDatabase;
+using korvane::platform::RegistryStore;
+using korvane::platform::RegistryValue;
 using korvane::platform::SuiteRoot;
 using korvane::platform::WindowDirectory;
 using korvane::platform::WindowEntry;
@@ -185,6 +191,46 @@ KORVANE_CHILD_ROLE(busRecorder) {
     MessageBus::instance().stop();
     WindowDirectory::remove(window);
     return 0;
+}
+
+constexpr const char* kSettingsKey = "Software\\ZETVELK\\Korvane\\BusTest";
+
+// Lists a window of the class args[0] and, for each test message, appends its wParam and the
+// setting "Level" it then reads from the settings file to the file args[1], until wParam 99.
+KORVANE_CHILD_ROLE(busSettingsReader) {
+    // Opened before the window is listed: opening takes the file's write lock once.
+    RegistryStore& store = RegistryStore::instance();
+    Inbox inbox;
+    const std::uint32_t number = MessageBus::registerMessage(kTestMessage);
+    MessageBus::instance().setDispatcher([&](const MessageBus::Message& message, MessageBus::Reply reply) {
+        if (message.message == number) {
+            const auto key = store.openKey(Hive::CurrentUser, kSettingsKey);
+            const auto level = key ? key->value("Level") : std::nullopt;
+            std::ofstream(args.at(1), std::ios::app)
+                << message.wParam << ' ' << (level ? level->asDword().value_or(0) : 0) << std::endl;
+        }
+        inbox.dispatcher()(message, std::move(reply));
+    });
+    const WindowHandle window = WindowDirectory::add(args.at(0), "reader");
+    inbox.waitUntil([&](const auto& messages) {
+        return std::any_of(messages.begin(), messages.end(),
+                           [&](const auto& m) { return m.message == number && m.wParam == 99; });
+    });
+    MessageBus::instance().stop();
+    WindowDirectory::remove(window);
+    return 0;
+}
+
+// Waits for the file "go", then posts the test message with wParam args[1] to the window of
+// the class args[0].
+KORVANE_CHILD_ROLE(busPoster) {
+    if (!eventually([] { return fs::exists(SuiteRoot::path() / "go"); })) return 1;
+    const auto target = WindowDirectory::find(args.at(0));
+    if (!target) return 2;
+    return MessageBus::post(target->handle, MessageBus::registerMessage(kTestMessage), std::stoull(args.at(1)), 0) ==
+                   PostResult::Posted
+               ? 0
+               : 3;
 }
 
 // Lists a window whose handler ends the program with exit code 7, and posts to it.
@@ -466,4 +512,40 @@ TEST(MessageBusProcessTest, AHandlerMayEndTheProgramWithItsOwnExitCode) {
     korvane::testkit::ScopedSuite suite;
     ChildProcess child("busExitingHandler");
     EXPECT_EQ(child.wait(60s), 7);
+}
+
+// A program that changes a setting and then tells another program of it: the message reaches
+// the other program only once the change is in the file, even while a third program holds the
+// file's write lock, and a message from elsewhere is not held up behind it.
+TEST(MessageBusProcessTest, AMessagePostedAfterASettingsChangeArrivesOnlyOnceTheChangeIsInTheFile) {
+    korvane::testkit::ScopedSuite suite;
+    RegistryStore& store = RegistryStore::instance();
+    const auto key = store.createKey(Hive::CurrentUser, kSettingsKey).key;
+    ASSERT_TRUE(key);
+    ASSERT_EQ(key->setValue("Level", RegistryValue::dword(1)), korvane::platform::RegistryStatus::Ok);
+    store.flush();
+    const fs::path report = suite.root() / "reader.report";
+    ChildProcess reader("busSettingsReader", {"SettingsReader", report.string()});
+    const auto target = waitForWindow("SettingsReader");
+    ASSERT_TRUE(target);
+    const std::uint32_t number = MessageBus::registerMessage(kTestMessage);
+    // Started first: starting a program brings this one's settings into the file.
+    ChildProcess poster("busPoster", {"SettingsReader", "50"});
+
+    RegistryDatabase other(store.file());
+    other.execute("BEGIN IMMEDIATE");
+    ASSERT_EQ(key->setValue("Level", RegistryValue::dword(2)), korvane::platform::RegistryStatus::Ok);
+    EXPECT_TRUE(RegistryStore::anyUncommitted());
+    EXPECT_EQ(MessageBus::post(target->handle, number, 1, 0), PostResult::Posted) << "the poster does not wait";
+    // A program with no change on its way is served at once, ahead of the held message.
+    writeFileAtomically(suite.root() / "go", "");
+    ASSERT_EQ(poster.wait(), 0);
+    ASSERT_TRUE(eventually([&] { return fileText(report).find("50 ") != std::string::npos; }));
+    EXPECT_EQ(fileText(report), "50 1\n");
+
+    other.execute("COMMIT");
+    ASSERT_EQ(MessageBus::post(target->handle, number, 99, 0), PostResult::Posted);
+    ASSERT_EQ(reader.wait(), 0);
+    EXPECT_EQ(fileText(report), "50 1\n1 2\n99 2\n");
+    EXPECT_FALSE(RegistryStore::anyUncommitted());
 }
