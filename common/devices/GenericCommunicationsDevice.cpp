@@ -96,20 +96,18 @@ void CGenericCommunicationsDevice::WriteTag(std::uint8_t tag) {
     if (m_bTagDebugging) NotifyTagDebugger(tag, static_cast<std::uint8_t>(m_nLinkNumber & 0xFF), TagSent);
 }
 
-std::int64_t CGenericCommunicationsDevice::NotifyTagDebugger(std::uint16_t tag, std::uint8_t link,
-                                                             std::uint8_t kind) {
+bool CGenericCommunicationsDevice::NotifyTagDebugger(std::uint16_t tag, std::uint8_t link, std::uint8_t kind) {
     try {
         const std::optional<platform::WindowHandle> window = findTagDebugger();
-        if (!window) return 0;
+        if (!window) return false;
         const std::int64_t lParam = static_cast<std::int64_t>(tag) | (static_cast<std::int64_t>(link) << 16) |
                                     (static_cast<std::int64_t>(kind) << 24);
         const auto wParam = static_cast<std::uint64_t>(::gettid());
-        const platform::MessageBus::SendResult sent =
-            platform::MessageBus::send(*window, m_nTagDebugMessage, wParam, lParam, kTagDebuggerTimeout);
-        return sent.status == platform::MessageBus::SendStatus::Answered ? sent.result : 0;
+        return platform::MessageBus::post(*window, m_nTagDebugMessage, wParam, lParam) ==
+               platform::MessageBus::PostResult::Posted;
     } catch (const std::system_error&) {
         // The debugger is a diagnostic: a failure to reach it never breaks the link.
-        return 0;
+        return false;
     }
 }
 

@@ -37,10 +37,8 @@ public:
     // Where the value that may turn the tag identifier off lives (HKCU).
     static constexpr const char* kTagIdentifierKey = "Software\\ZETVELK\\TagIdentifier";
     static constexpr const char* kTagIdentifierIgnore = "Ignore";
-    // The tag debugger is the top-level window of this class; a report waits this long at most
-    // for its answer, so a hung debugger slows the link but never stops it.
+    // The tag debugger is the top-level window of this class.
     static constexpr const char* kTagDebuggerClass = "ZULServerTagDebugger";
-    static constexpr std::chrono::milliseconds kTagDebuggerTimeout{250};
 
     // The device's events.
     enum EventIndex { SpareEvent = 0, AbortEvent = 1, DataEvent = 2, AckEvent = 3, EventCount = 4 };
@@ -131,10 +129,11 @@ public:
     void WriteTag(std::uint8_t tag);
     void ReadTagArguments(CTag& tag) { tag.ReadFrom(*this); }
     void WriteTagArguments(CTag& tag) { tag.WriteTo(*this); }
-    // Sends one report to the tag debugger window: wParam the calling thread's id, lParam the
-    // tag in bits 0-15, the link in bits 16-23 and the kind in bits 24-31. Without a debugger
-    // window nothing is sent and the result is 0; otherwise it is the debugger's answer.
-    std::int64_t NotifyTagDebugger(std::uint16_t tag, std::uint8_t link, std::uint8_t kind);
+    // Posts one report to the tag debugger window: wParam the calling thread's id, lParam the
+    // tag in bits 0-15, the link in bits 16-23 and the kind in bits 24-31. Posted, never sent:
+    // the link's thread does not wait for a diagnostic window (nothing reads its answer). True
+    // when the debugger's queue took the report; false without a debugger window.
+    bool NotifyTagDebugger(std::uint16_t tag, std::uint8_t link, std::uint8_t kind);
 
     bool GetTagIdentifier() const { return m_bTagIdentifier; }
     void SetTagIdentifier(bool on) { m_bTagIdentifier = on; }

@@ -13,6 +13,7 @@
 #include "platform/registry/RegistryStore.h"
 #include "platform/bus/WindowDirectory.h"
 #include "testkit/fixtures/DeviceCalls.h"
+#include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
@@ -205,16 +206,13 @@ TEST(GenericCommunicationsDeviceTest, AbortSetsTheAbortEventUntilResetOrClosed) 
 
 namespace {
 
-// A stand-in for the tag debugger: a window of its class whose reports are kept and answered.
+// A stand-in for the tag debugger: a window of its class whose reports are kept.
 class FakeTagDebugger {
 public:
     FakeTagDebugger() {
-        MessageBus::instance().setDispatcher([this](const MessageBus::Message& message, MessageBus::Reply reply) {
-            {
-                std::lock_guard guard(m_mutex);
-                m_reports.push_back(message);
-            }
-            reply.answer(m_answer);
+        MessageBus::instance().setDispatcher([this](const MessageBus::Message& message, MessageBus::Reply) {
+            std::lock_guard guard(m_mutex);
+            m_reports.push_back(message);
         });
     }
     ~FakeTagDebugger() {
@@ -228,14 +226,17 @@ public:
         m_window = 0;
     }
     WindowHandle window() const { return m_window; }
-    std::int64_t answer() const { return m_answer; }
     std::vector<MessageBus::Message> reports() {
         std::lock_guard guard(m_mutex);
         return m_reports;
     }
+    // The reports once count have come (they are posted).
+    std::vector<MessageBus::Message> reports(std::size_t count) {
+        korvane::testkit::eventually([&] { return reports().size() >= count; });
+        return reports();
+    }
 
 private:
-    const std::int64_t m_answer = 1234;
     WindowHandle m_window = 0;
     std::mutex m_mutex;
     std::vector<MessageBus::Message> m_reports;
@@ -256,7 +257,7 @@ TEST(TagDebuggerTest, WithoutADebuggerWindowTagsFlowAndNothingIsSent) {
     device.WriteTag(0x5B);
     EXPECT_EQ(tag, 0x5B);
     EXPECT_EQ(device.output, Bytes{0x5B});
-    EXPECT_EQ(device.NotifyTagDebugger(1, 2, 3), 0);
+    EXPECT_FALSE(device.NotifyTagDebugger(1, 2, 3));
     EXPECT_TRUE(debugger.reports().empty());
     WindowDirectory::remove(other);
 }
@@ -273,9 +274,9 @@ TEST(TagDebuggerTest, ReportsCarryThreadTagLinkAndKind) {
     std::uint8_t tag = 0;
     device.ReadTag(tag);
     device.WriteTag(0x5B);
-    EXPECT_EQ(device.NotifyTagDebugger(0xBEEF, 0x7F, 5), debugger.answer());
+    EXPECT_TRUE(device.NotifyTagDebugger(0xBEEF, 0x7F, 5));
 
-    const std::vector<MessageBus::Message> reports = debugger.reports();
+    const std::vector<MessageBus::Message> reports = debugger.reports(3);
     ASSERT_EQ(reports.size(), 3u);
     const std::int64_t lParams[] = {0x0003005B, 0x0103005B, 0x057FBEEF};
     for (std::size_t i = 0; i < reports.size(); ++i) {
@@ -285,10 +286,13 @@ TEST(TagDebuggerTest, ReportsCarryThreadTagLinkAndKind) {
         EXPECT_EQ(reports[i].lParam, lParams[i]) << i;
     }
 
-    // Tag debugging off: no report.
+    // Tag debugging off: no report (the report after it comes next).
     device.SetTagDebugging(false, message);
     device.WriteTag(1);
-    EXPECT_EQ(debugger.reports().size(), 3u);
+    EXPECT_TRUE(device.NotifyTagDebugger(0x77, 0, 1));
+    const std::vector<MessageBus::Message> after = debugger.reports(4);
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[3].lParam, 0x01000077);
 }
 
 TEST(TagDebuggerTest, ARestartedDebuggerIsFoundAgain) {
@@ -298,13 +302,14 @@ TEST(TagDebuggerTest, ARestartedDebuggerIsFoundAgain) {
     device.SetTagDebugging(true, MessageBus::registerMessage("ZetTagDebug"));
     debugger.open();
     const WindowHandle first = debugger.window();
-    EXPECT_EQ(device.NotifyTagDebugger(1, 0, 1), debugger.answer());
+    EXPECT_TRUE(device.NotifyTagDebugger(1, 0, 1));
+    ASSERT_EQ(debugger.reports(1).size(), 1u);
     debugger.close();
-    EXPECT_EQ(device.NotifyTagDebugger(2, 0, 1), 0);
+    EXPECT_FALSE(device.NotifyTagDebugger(2, 0, 1));
     debugger.open();
     ASSERT_NE(debugger.window(), first);
-    EXPECT_EQ(device.NotifyTagDebugger(3, 0, 1), debugger.answer());
-    const auto reports = debugger.reports();
+    EXPECT_TRUE(device.NotifyTagDebugger(3, 0, 1));
+    const auto reports = debugger.reports(2);
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].window, first);
     EXPECT_EQ(reports[1].window, debugger.window());
