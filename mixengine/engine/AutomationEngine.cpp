@@ -452,16 +452,16 @@ void CAutomationEngine::ReaderThread(Side side) {
                 m_TagByte[side] =
                     m_pReceiver->ReadTag([this](std::uint8_t tag) { return m_Handlers.Get(tag) != nullptr; });
             } else {
-                std::uint8_t byte = 0;
-                std::uint32_t got = 0;
-                device->Read(&byte, 1, got);
-                if (got != 1) device->ThrowError(Error::GenericLinkError);
-                m_TagByte[side] = byte;
+                // The request's whole message too, as the client's bytes come: a client that
+                // sends part of one and stops holds up this thread, never the engine's.
+                m_PcTagClient = m_pEvents->PcSender().ClientNumber();
+                m_TagByte[side] = m_pRxPc->ReadTag();
             }
-        } catch (const Error&) {
+        } catch (const Error& error) {
             if (m_bStop) break;
             ++m_nLinkErrors;
             if (side == PcSide) {
+                StatusTrace("Link error %d reading a FROMPC tag\n", error.GetErrorCode());
                 ClosePcLink();
             } else {
                 // What was read of a tag belongs to the stream given up.
@@ -529,12 +529,16 @@ void CAutomationEngine::PcConnector() {
 
 void CAutomationEngine::DispatchPcTag(std::uint8_t tag) {
     const FromPcHandler handler = m_pRxPc->Get(tag);
-    // An empty slot, or a number beyond the table: the tag byte alone is consumed.
-    if (handler != nullptr) {
+    // An empty slot, or a number beyond the table: the tag byte alone is consumed. A request
+    // held while its client left and another came is not answered to the new one.
+    if (handler != nullptr && m_PcTagClient.load() != m_pEvents->PcSender().ClientNumber()) {
+        StatusTrace("FROMPC tag %d of a client that has left dropped\n", tag);
+    } else if (handler != nullptr) {
         const AutomationTag& layout = *AutomationTags::find(TagDirection::FromPc, tag);
         const bool traced = Flags().DebugTags;
         try {
-            const TagMessage message = m_pRxPc->ReadMessage(tag);
+            // Read whole by the PC reader thread: taking it never waits on the client.
+            const TagMessage message = m_pRxPc->TakeMessage(tag);
             if (traced) StatusTrace("==> Received %s (%d 0x%x) from BRAVIK\n", std::string(layout.name).c_str(), tag, tag);
             handler(*this, message);
             if (traced) StatusTrace("<== Processed %s from BRAVIK\n", std::string(layout.name).c_str());

@@ -6,8 +6,9 @@
 // on 6020 + "AutoLinkNo" for one client at a time through its connector thread.
 //
 // Readers and the loop meet through three sides of auto-reset events: tag-ready E, consumed A,
-// finished D (side 0 RECORD, 1 PC, 2 stop). A reader reads one tag byte, sets E and waits for A;
-// the loop reads the tag's arguments itself. On shared memory the RECORD reader waits for the
+// finished D (side 0 RECORD, 1 PC, 2 stop). A reader reads a tag with its whole message as the
+// peer's bytes come, sets E and waits for A; the loop takes the message without reading the link,
+// so a peer that stops part-way through a tag holds up its reader alone. On shared memory the RECORD reader waits for the
 // console side's next block before it waits for A, so that it wakes once a frame, not twice. A
 // link error in a handler closes that side's device and still releases its reader, which then
 // waits for the device to open again (or for the stop). Offline, the loop makes one frame every
@@ -239,6 +240,8 @@ private:
     // Per PPC flag: 0 nothing new, 1 set off, 2 set on.
     std::array<std::atomic<int>, 2> m_nPpcFlags{};
     std::array<std::atomic<std::uint8_t>, SideCount> m_TagByte{};
+    // The PC client (CPcSender::ClientNumber) whose connection the PC tag came on.
+    std::atomic<std::uint64_t> m_PcTagClient{0};
     std::atomic<bool> m_bStop{false};
     std::atomic<bool> m_bConnected{false};
     std::atomic<bool> m_bLoopRunning{false};

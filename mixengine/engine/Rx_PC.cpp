@@ -1,5 +1,7 @@
 #include "mixengine/engine/Rx_PC.h"
 
+#include <utility>
+
 #include "common/wire/AutomationTags.h"
 #include "mixengine/engine/FromPcHandlers.h"
 #include "mixengine/engine/RecordReceiver.h"
@@ -17,10 +19,28 @@ int CRx_PC::HandlerCount() const {
     return count;
 }
 
-TagMessage CRx_PC::ReadMessage(std::uint8_t tagByte) {
+std::uint8_t CRx_PC::ReadTag() {
+    m_Read.reset();
+    std::uint8_t tagByte = 0;
+    std::uint32_t got = 0;
+    Read(&tagByte, 1, got);
+    if (got != 1) ThrowError(CGenericCommunicationsDeviceError::GenericLinkError);
+    if (Get(tagByte) == nullptr) return tagByte;
     const AutomationTag* tag = AutomationTags::find(TagDirection::FromPc, tagByte);
     if (tag == nullptr) ThrowError(CGenericCommunicationsDeviceError::GenericLinkError);
-    return CRecordReceiver::ReadMessageFrom(this, *tag, tagByte);
+    try {
+        m_Read = ReadAhead{tagByte, CRecordReceiver::ReadMessageFrom(this, *tag, tagByte), {}};
+    } catch (const CRecordReceiver::MessageRefused& refused) {
+        m_Read = ReadAhead{tagByte, std::nullopt, refused.what()};
+    }
+    return tagByte;
+}
+
+TagMessage CRx_PC::TakeMessage(std::uint8_t tagByte) {
+    std::optional<ReadAhead> read = std::exchange(m_Read, std::nullopt);
+    if (!read || read->tagByte != tagByte) ThrowError(CGenericCommunicationsDeviceError::GenericLinkError);
+    if (!read->message) throw CRecordReceiver::MessageRefused(read->refusal);
+    return std::move(*read->message);
 }
 
 }  // namespace korvane

@@ -165,6 +165,23 @@ void FromPcRequestsSeeds() {
                 chunk(0, ByteArray{})}));
 }
 
+// The PC client's FROMPC stream as the PC reader reads it: every request of the catalogue with
+// zeros, each followed by a number beyond the table (its byte alone), and a chunk of automation
+// data that stops inside its block.
+void FromPcStreamSeeds() {
+    const char* folder = "mixengine/engine/fuzz/corpus/FromPcStream";
+    Bytes requests;
+    for (const AutomationTag& tag : AutomationTags::pcTags())
+        if (tag.hasLayout() && tag.direction == TagDirection::FromPc) requests = Join({requests, Of(ZeroArgsOf(tag)), {200}});
+    Write(folder, "every-request-and-beyond-the-table", requests);
+    ByteArray table(300);
+    for (std::size_t i = 0; i < table.size(); ++i) table.putU8(i, static_cast<std::uint8_t>(i * 3));
+    const Bytes chunk = Of(AutomationTags::encode(FromPcTag::ACS_recv_auto_data,
+                                                  {1, 9, static_cast<std::int32_t>(table.size()), 0, 1,
+                                                   static_cast<std::int32_t>(table.size()), table}));
+    Write(folder, "chunk-cut-in-its-block", Bytes(chunk.begin(), chunk.end() - 100));
+}
+
 void TimecodeSeeds() {
     // MIDI timecode: two rounds of quarter frames at each rate, then a full position.
     for (int bits = 0; bits < 4; ++bits) {
@@ -838,6 +855,7 @@ int main(int argc, char** argv) {
     AutomationTagMessages();
     RecordHandlersSeeds();
     FromPcRequestsSeeds();
+    FromPcStreamSeeds();
     TimecodeSeeds();
     BridgePackets();
     PreampPacketsSeeds();

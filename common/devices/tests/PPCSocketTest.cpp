@@ -18,6 +18,7 @@
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/PeerFrom.h"
 #include "testkit/fixtures/ScopedSuite.h"
+#include "testkit/ppc/PpcClientDouble.h"
 
 using korvane::CPPCSocket;
 using korvane::PpcRecord;
@@ -289,4 +290,56 @@ TEST(PPCSocketTest, RecordsSentWhileHeldReachEveryClientInOrderAtTheRelease) {
         for (int i = 0; i < 50; ++i) ASSERT_EQ(receive(*client), recordOf(1, i, -i)) << i;
         EXPECT_EQ(receive(*client), recordOf(4, 99, 99));
     }
+}
+
+// A client that reads nothing while records keep coming: once its queue would outgrow its limit
+// it is copied to no more (each send is refused for it at once, its queue stays within the
+// limit), the reading client gets every record, and the full one is dropped for its queue, not
+// for the write time-out, as soon as its writer's wait ends: the place is freed and the client,
+// reading at last, finds its connection closed.
+TEST(PPCSocketTest, AClientWhoseQueueIsFullIsCopiedToNoMoreAndDropped) {
+    korvane::testkit::ManualTime time;
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    korvane::testkit::EventLogCapture log;
+    CPPCSocket server;
+    server.StartServer();
+    ASSERT_TRUE(eventually([&] { return server.IsListening(); }, kWait));
+    using korvane::testkit::PpcClientDouble;
+    PpcClientDouble silent(PpcClientDouble::Mode::Silent);
+    ASSERT_TRUE(silent.connect());
+    ASSERT_TRUE(eventually([&] { return server.GetClientCount() == 1; }, kWait));
+    PpcClientDouble reader(PpcClientDouble::Mode::Reading);
+    ASSERT_TRUE(reader.connect());
+    ASSERT_TRUE(eventually([&] { return server.GetClientCount() == 2; }, kWait));
+
+    // A quarter more than the queue holds: the connection's buffers take a few megabytes of it,
+    // the rest overflows the queue. The clock stands meanwhile, so the silent client's writer is
+    // still within its write time-out when the queue is full. Held and released in bursts, as
+    // the engine's frames send them.
+    constexpr std::size_t kRecords = korvane::CPeerWriter::kDefaultQueueLimit * 5 / 4 / PpcRecord::kSize;
+    for (std::size_t i = 0; i < kRecords; ++i) {
+        if (i % 1000 == 0) server.HoldSends();
+        server.SendRecord(recordOf(1, static_cast<int>(i % 30000), static_cast<int>(i / 30000)));
+        if (i % 1000 == 999 || i + 1 == kRecords) server.ReleaseSends();
+    }
+    ASSERT_TRUE(eventually([&] { return reader.records() == kRecords; }, 60s)) << "the reading client gets all";
+    EXPECT_EQ(server.GetClientCount(), 2) << "the full client keeps its place until its writer's wait ends";
+    EXPECT_FALSE(log.contains("PPCWrite:0:")) << "told by the writer, not by the sender";
+
+    time.clock().advance(std::chrono::milliseconds(korvane::CGenericSocketAdaptor::kWriteTimeoutMs + 1));
+    ASSERT_TRUE(eventually([&] { return server.GetClientCount() == 1; }, kWait)) << "the full client is dropped";
+    std::size_t waited = 0;
+    for (const auto& entry : log.entries()) {
+        const std::string prefix = "PPCWrite:0: ";
+        if (entry.text.rfind(prefix, 0) == 0 && entry.text.find(" bytes wait for the peer, which reads nothing: dropped") != std::string::npos)
+            waited = std::stoull(entry.text.substr(prefix.size()));
+    }
+    EXPECT_GT(waited, 0u) << "dropped for its full queue";
+    EXPECT_LE(waited, korvane::CPeerWriter::kDefaultQueueLimit) << "its queue held no more than the limit";
+    EXPECT_FALSE(log.contains("PPCWrite:0: the peer took nothing")) << "not for the write time-out";
+    EXPECT_TRUE(silent.drain(kWait)) << "the silent client finds its connection closed behind what had waited";
+    EXPECT_LT(silent.bytes(), kRecords * PpcRecord::kSize);
+
+    server.SendRecord(recordOf(4, 1, 1));
+    EXPECT_TRUE(eventually([&] { return reader.records() == kRecords + 1; }, kWait)) << "the reader is still served";
 }

@@ -21,12 +21,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -78,6 +80,14 @@ const bool kGoals = korvane::testkit::AddBenchGoals({
      "p99_ms", "ms", korvane::testkit::BenchGoal::Bound::AtMost, kEngineFrameMs},
     {"BM_FramesWithAPpcClientThatNeverReads",
      "the longest frame, ten PPC clients of which one never reads (engine frame 8.33 ms)",
+     "max_frame_ms", "ms", korvane::testkit::BenchGoal::Bound::AtMost, kEngineFrameMs},
+    {"BM_FramesWithTenPpcClientsThatNeverRead",
+     "frame answered after its due time, every value of the 64 PPC paths moving in every frame (about 115,000 a "
+     "second), ten PPC clients none of which reads, 99th percentile (engine frame 8.33 ms)",
+     "p99_ms", "ms", korvane::testkit::BenchGoal::Bound::AtMost, kEngineFrameMs},
+    {"BM_FramesWithTenPpcClientsThatNeverRead",
+     "the longest frame, ten PPC clients none of which reads, through their queues' filling to the limit "
+     "(engine frame 8.33 ms)",
      "max_frame_ms", "ms", korvane::testkit::BenchGoal::Bound::AtMost, kEngineFrameMs},
     {"BM_PassCycleFrames",
      "frame answered after its due time, 500 paths replaying densely, with pass loads, store growths and pass ends "
@@ -388,13 +398,15 @@ void BM_PassCycleFrames(benchmark::State& state) {
 BENCHMARK(BM_PassCycleFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The PPC clients' side of the engine frame: ten clients on the PPC port (testkit's PPC client
-// double), nine reading all they are sent, one that connected with a small receive window and
-// never reads, while 500 paths replay
-// densely and every value of the first 64 paths goes to every client. The silent client's
-// connection is full within a few frames; the engine's frames must go on as before: each is
-// timed from the console side, laid on the 8.33 ms schedule of 30 fps, and the 99th percentile of
-// how late each is answered, and the longest frame, are held to one engine frame.
-void BM_FramesWithAPpcClientThatNeverReads(benchmark::State& state) {
+// double), silentCount of them connected with a small receive window and never reading (the
+// first places, whose writers are "PPCWrite:0" on), the others reading all they are sent, while
+// the pass writePass writes replays and every value of the first 64 paths goes to every client.
+// A silent client's connection is full within a few frames; the engine's frames must go on as
+// before: each is timed from the console side, laid on the 8.33 ms schedule of 30 fps, and the
+// 99th percentile of how late each is answered, and the longest frame, are held to one engine
+// frame.
+void FramesWithPpcClients(benchmark::State& state, int silentCount,
+                          const std::function<void(const std::filesystem::path&)>& writePass) {
     korvane::testkit::ScopedSuite suite{korvane::testkit::ScopedSuite::Ports::Leased};
     korvane::EngineFlags& flags = korvane::Flags();
     flags.EngineOffline = false;
@@ -402,7 +414,7 @@ void BM_FramesWithAPpcClientThatNeverReads(benchmark::State& state) {
     flags.AutomationLinkSharedMemory = true;
     flags.ThinningOnTheFly = false;
     const std::string name = "C:\\passes\\dense.auto";
-    WriteDensePass(korvane::platform::SuiteRoot::mapPath(name), korvane::CEventStore::kInitialCapacity - 5000);
+    writePass(korvane::platform::SuiteRoot::mapPath(name));
 
     korvane::CAutomationEngine engine{{}};
     AutomationDouble desk{AutomationDouble::Options{}};
@@ -412,15 +424,18 @@ void BM_FramesWithAPpcClientThatNeverReads(benchmark::State& state) {
         return korvane::testkit::eventually(
             [&] { return engine.Star() != nullptr && engine.Star()->GetClientCount() == count; });
     };
-    // The silent client first: it has the first place, whose writer is "PPCWrite:0".
-    PpcClientDouble silent(PpcClientDouble::Mode::Silent);
-    if (!silent.connect() || !served(1)) {
-        state.SkipWithError("the silent PPC client was not served");
-        return;
+    // The silent clients first: they have the first places, whose writers are "PPCWrite:0" on.
+    std::vector<std::unique_ptr<PpcClientDouble>> silent;
+    for (int n = 0; n < silentCount; ++n) {
+        silent.push_back(std::make_unique<PpcClientDouble>(PpcClientDouble::Mode::Silent));
+        if (!silent.back()->connect() || !served(n + 1)) {
+            state.SkipWithError("a silent PPC client was not served");
+            return;
+        }
     }
     std::vector<std::unique_ptr<PpcClientDouble>> readers;
     bool connected = true;
-    for (int n = 0; n < 9; ++n) {
+    for (int n = silentCount; n < 10; ++n) {
         readers.push_back(std::make_unique<PpcClientDouble>(PpcClientDouble::Mode::Reading));
         connected = readers.back()->connect() && connected;
     }
@@ -463,8 +478,11 @@ void BM_FramesWithAPpcClientThatNeverReads(benchmark::State& state) {
         }
         desk.send(RecordTag::autom_stop, {});
     }
-    const auto writers = korvane::testkit::threadsNamed("PPCWrite:0");
-    const bool silentFull = writers.size() == 1 && korvane::testkit::isBlockedInPoll(writers.front());
+    int silentFull = 0;
+    for (int n = 0; n < silentCount; ++n) {
+        const auto writers = korvane::testkit::threadsNamed("PPCWrite:" + std::to_string(n));
+        silentFull += writers.size() == 1 && korvane::testkit::isBlockedInPoll(writers.front()) ? 1 : 0;
+    }
     std::uint64_t leastRead = UINT64_MAX;
     for (const auto& reader : readers) leastRead = std::min(leastRead, reader->bytes());
     const int clients = engine.Star()->GetClientCount();
@@ -486,11 +504,53 @@ void BM_FramesWithAPpcClientThatNeverReads(benchmark::State& state) {
     state.counters["frames"] = static_cast<double>(frames.size());
     // That the case is the one meant: the silent client's writer waits on its full connection,
     // every reading client had its records, and all ten are still served.
-    state.counters["silent_client_full"] = silentFull ? 1 : 0;
-    state.counters["least_read_kB"] = static_cast<double>(leastRead) / 1024.0;
+    state.counters["silent_clients_full"] = silentFull;
+    if (!readers.empty()) state.counters["least_read_kB"] = static_cast<double>(leastRead) / 1024.0;
     state.counters["clients"] = clients;
     engine.Stop();
+    // The values passed on to the clients: every broadcast of a path in their range.
+    state.counters["values_per_frame"] =
+        static_cast<double>(engine.Events().Counts().broadcasts) / static_cast<double>(frames.size());
+}
+
+// 500 paths replaying densely, nine clients reading and one silent.
+void BM_FramesWithAPpcClientThatNeverReads(benchmark::State& state) {
+    FramesWithPpcClients(state, 1, [](const std::filesystem::path& file) {
+        WriteDensePass(file, korvane::CEventStore::kInitialCapacity - 5000);
+    });
 }
 BENCHMARK(BM_FramesWithAPpcClientThatNeverReads)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A pass of 360 frames moving every automatable value of processes 0 to 2 (15 a path) of the
+// PPC clients' 64 paths in every engine frame: 960 values a frame, about 115,000 a second at
+// 30 fps, each passed on to every client.
+void WritePpcPathsPass(const std::filesystem::path& path) {
+    constexpr int kPpcPaths = korvane::CStarCommand::kAllPaths;
+    constexpr std::array<int, 3> kControls{3, 3, 9};
+    std::vector<AutoEvent> events;
+    for (std::int32_t frame = 1; frame <= 360; ++frame)
+        for (int p = 0; p < kPpcPaths; ++p)
+            for (std::uint8_t process = 0; process < kControls.size(); ++process)
+                for (int control = 0; control < kControls[process]; ++control)
+                    events.push_back(AutoEvent{process, static_cast<std::uint8_t>(control),
+                                               static_cast<std::int16_t>((frame * 37 + p + control * 11) % 16000 - 8000),
+                                               static_cast<std::int16_t>(p), 0, frame, 1, 0, 0});
+    std::filesystem::create_directories(path.parent_path());
+    korvane::CAutomationFile file;
+    if (!file.Open(path)) throw std::runtime_error("cannot write " + path.string());
+    file.value5 = static_cast<std::int32_t>(events.size());
+    file.WriteSection(1, events.data(), events.size() * sizeof(AutoEvent));
+    const std::int32_t version = 40;
+    file.WriteSection(20, &version, 4);
+    const korvane::ByteArray map = ChannelMap().ToBytes();
+    file.WriteSection(19, map.data(), map.size());
+    if (!file.Close()) throw std::runtime_error("cannot close " + path.string());
+}
+
+// Ten PPC clients that never read, each sent every value of the pass above: their queues fill
+// to their limit within the run (ten iterations of 360 frames, about 69 MB a client), the writers
+// drop them when their waits end, and the engine's frames go on as before throughout.
+void BM_FramesWithTenPpcClientsThatNeverRead(benchmark::State& state) { FramesWithPpcClients(state, 10, WritePpcPathsPass); }
+BENCHMARK(BM_FramesWithTenPpcClientsThatNeverRead)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

@@ -130,6 +130,37 @@ TEST_P(AutomationEngineTest, ATagSplitAcrossTheLinksBlocksLeavesTheEngineThreadF
     EXPECT_TRUE(m_Engine.Stop());
 }
 
+// A PC client that sends part of a request and stops holds up the PC reader alone: the engine
+// thread answers the console side's frames meanwhile, and the request is answered once its rest
+// comes; a client that leaves in mid-request ends its link, and the next is served.
+TEST_P(AutomationEngineTest, APcRequestWhoseRestIsLateLeavesTheEngineThreadFree) {
+    m_Engine.Start();
+    AutomationDouble desk(DoubleOptions());
+    ASSERT_TRUE(Greeted(desk));
+    const ByteArray request = AutomationTags::encode(FromPcTag::ACS_check_booted, {7});
+    {
+        testkit::PcClientDouble pc(testkit::PcClientDouble::Options{});
+        ASSERT_TRUE(pc.connect());
+        ASSERT_TRUE(pc.sendBytes(request.span().first(2)));
+        testkit::waitUntilThreadsBlocked("MixEngPc");
+        const std::uint64_t ended = m_Engine.FramesEnded();
+        for (int frame = 0; frame < 3; ++frame) ASSERT_TRUE(desk.runFrame(frame)) << "frame " << frame;
+        EXPECT_EQ(m_Engine.FramesEnded(), ended + 3) << "the engine thread does not wait for the request's rest";
+        ASSERT_TRUE(pc.sendBytes(request.span().subspan(2)));
+        EXPECT_TRUE(pc.waitFor(TopcTag::ACS_has_booted)) << "answered once whole";
+
+        ASSERT_TRUE(pc.sendBytes(request.span().first(3)));
+        testkit::waitUntilThreadsBlocked("MixEngPc");
+    }
+    EXPECT_TRUE(testkit::eventually([&] { return m_Engine.LinkErrors() >= 1; })) << "the cut request ends the link";
+    testkit::PcClientDouble next(testkit::PcClientDouble::Options{});
+    ASSERT_TRUE(next.connect());
+    ASSERT_TRUE(next.send(FromPcTag::ACS_check_booted, {8}));
+    EXPECT_TRUE(next.waitFor(TopcTag::ACS_has_booted)) << "the next client is served";
+    ASSERT_TRUE(desk.runFrame(3));
+    EXPECT_TRUE(m_Engine.Stop());
+}
+
 TEST_P(AutomationEngineTest, StopEndsTheWaitForAConsoleThatNeverCame) {
     m_Engine.Start();
     testkit::waitUntilThreadsBlocked("MixEngEngine");
