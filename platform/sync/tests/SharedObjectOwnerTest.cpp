@@ -27,6 +27,7 @@
 #include "platform/sync/SharedMemory.h"
 #include "testkit/fixtures/ChildProcess.h"
 #include "testkit/fixtures/EventLogCapture.h"
+#include "testkit/fixtures/NoFileOverride.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::platform::EventLog;
@@ -200,9 +201,12 @@ constexpr uid_t kOtherAccount = 65534;
 
 // Becomes kOurAccount (with no group of root's) and meets each planted name through each way in:
 // exit 0 when every one was refused with permission_denied and logged, 10 + n when way n took
-// the object, 20 + n when it was not logged, 30 + n when it failed otherwise.
+// the object, 20 + n when it was not logged, 30 + n when it failed otherwise, and
+// kNoFileOverrideExit when root may not become that account here.
 KORVANE_CHILD_ROLE(meetAnotherAccountsObjects) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kOurAccount) != 0 || ::setuid(kOurAccount) != 0) std::_Exit(5);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kOurAccount) != 0 || ::setuid(kOurAccount) != 0) {
+        std::_Exit(korvane::testkit::kNoFileOverrideExit);
+    }
     int outcome = 0;
     {
         EventLogCapture log;
@@ -239,12 +243,20 @@ TEST(SharedObjectOwnerSecondAccountTest, AnotherAccountsObjectsAreNeverUsed) {
     for (const bool event : {false, true}) {
         const fs::path at = shmPathOf(event, name);
         plantObject(at, 0666);
-        ASSERT_EQ(::chown(at.c_str(), kOtherAccount, kOtherAccount), 0) << std::strerror(errno);
-        ASSERT_EQ(::chmod(at.c_str(), 0666), 0);
         planted.push_back(at);
+        if (::chown(at.c_str(), kOtherAccount, kOtherAccount) != 0) {
+            for (const fs::path& made : planted) fs::remove(made);
+            GTEST_SKIP() << "root here cannot give an object to another account: " << std::strerror(errno);
+        }
+        ASSERT_EQ(::chmod(at.c_str(), 0666), 0);
     }
     ChildProcess child("meetAnotherAccountsObjects", {name});
-    EXPECT_EQ(child.wait(), 0);
+    const std::optional<int> code = child.wait();
+    if (code == korvane::testkit::kNoFileOverrideExit) {
+        for (const fs::path& made : planted) fs::remove(made);
+        GTEST_SKIP() << "this system lets root become no other account";
+    }
+    EXPECT_EQ(code, 0);
     for (const fs::path& at : planted) {
         struct stat info {};
         ASSERT_EQ(::stat(at.c_str(), &info), 0) << at;
