@@ -25,9 +25,10 @@ public:
     // Opens the event of that name, or creates it with the given reset mode and initial state
     // when no process has it (createdNew() says which). An existing event keeps its own mode and
     // state. Throws std::invalid_argument for an empty name or one holding '/', and
-    // std::system_error when the system refuses.
+    // std::system_error when the system refuses or the object under the name is not ours
+    // (std::errc::permission_denied, logged, as SharedMemory refuses it).
     static NamedEvent create(std::string_view name, ResetMode mode, bool initiallySet);
-    // Opens the event of that name; nullopt when no process has it.
+    // Opens the event of that name; nullopt when no process has it. Throws as create() does.
     static std::optional<NamedEvent> open(std::string_view name);
     // Takes the name away at once, as SharedMemory::remove does: events open now stay usable and
     // go with their last user, even one that crashes. False when no event had the name.

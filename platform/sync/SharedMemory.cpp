@@ -14,6 +14,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/system/EventLog.h"
 #include "platform/system/SuiteRoot.h"
 #include "platform/system/UniqueFd.h"
 
@@ -67,6 +68,45 @@ std::string rootTag() {
     return tag;
 }
 
+// The names are derived from the suite root, which any account on the machine can read, and
+// /dev/shm lets any account create in it: an object found under one of our names is taken only
+// when it is a plain object of ours that no other account can open. Anything else may have been
+// made (or be read) by someone else, so it is refused, logged and left where it is; a stale object
+// of our own from a crashed run is private and is made new by the lock protocol below.
+[[noreturn]] void refuse(const std::string& object, const std::string& why) {
+    const std::string text = "The shared object " + object + " is refused: " + why +
+                             ". It was not made by this suite's account for it alone; remove it to let the suite "
+                             "make its own.";
+    EventLog(program_invocation_short_name).error(text);
+    throw std::system_error(std::make_error_code(std::errc::permission_denied), text);
+}
+
+void refuseUnlessOurs(int fd, const std::string& object) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throwErrno("fstat " + object);
+    if (!S_ISREG(info.st_mode)) refuse(object, "it is not a plain shared memory object");
+    if (info.st_uid != ::geteuid()) {
+        refuse(object, "it belongs to the account " + std::to_string(info.st_uid) + ", not to this one (" +
+                           std::to_string(::geteuid()) + ")");
+    }
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        refuse(object, std::string("other accounts may open it (mode ") + mode + ")");
+    }
+}
+
+// Opens the object of that name as it stands, following no link; -1 with errno ENOENT when there
+// is none. Whatever is there and cannot be opened as ours is refused.
+int openExisting(const std::string& object) {
+    const int fd = ::shm_open(object.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0);
+    if (fd >= 0) return fd;
+    if (errno == ENOENT) return -1;
+    if (errno == ELOOP) refuse(object, "it is a link");
+    if (errno == EACCES || errno == EPERM) refuse(object, "this account may not open it");
+    throwErrno("shm_open " + object);
+}
+
 // A caller closing the last handle and a caller opening the name can race; each retry means
 // the other side has just finished, so a handful is plenty.
 constexpr int kAttachAttempts = 100;
@@ -92,10 +132,22 @@ std::optional<SharedMemory> SharedMemory::attach(Kind kind, std::string_view nam
     if (size == 0) throw std::invalid_argument("shared memory of 0 bytes: " + std::string(name));
     const std::string object = objectName(kind, name);
     for (int attempt = 0; attempt < kAttachAttempts; ++attempt) {
-        UniqueFd fd(::shm_open(object.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600));
-        if (fd.get() < 0) {
-            if (errno == ENOENT && !create) return std::nullopt;
-            throwErrno("shm_open " + object);
+        // Made only where no object has the name, so the new one is ours and private; one that
+        // is there already (another of our processes made it first, or anyone else did) is
+        // opened and checked instead.
+        UniqueFd fd;
+        if (create) {
+            const int made = ::shm_open(object.c_str(), O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+            if (made < 0 && errno != EEXIST) throwErrno("shm_open " + object);
+            fd.reset(made);
+        }
+        if (!fd) {
+            fd.reset(openExisting(object));
+            if (!fd) {
+                if (!create) return std::nullopt;
+                continue;  // removed between the two opens: make it again
+            }
+            refuseUnlessOurs(fd.get(), object);
         }
         bool fresh = false;
         if (lockWhole(fd.get(), F_WRLCK, false)) {

@@ -1,7 +1,11 @@
 #pragma once
 // A block of memory shared by name between the programs of one suite. The object behind a name
 // is /korvane-<hash of the suite root>-m-<name> in POSIX shared memory (/dev/shm), so two
-// suites never meet, and only the same user may open it.
+// suites never meet. A name is created exclusively, mode 0600; an object already under the name
+// is taken only when it is a plain object of this account that no other account may open. One
+// that is not (another account's, one others may open, a link, anything but a plain object) is
+// refused: the event log names it and the call throws std::system_error
+// (std::errc::permission_denied), and the object is left as it is.
 //
 // Lifetime follows the handles, as named mappings do on the system the suite came from: the
 // block lives while any SharedMemory of that name is open in any process, and the last one to
@@ -22,8 +26,8 @@ class SharedMemory {
 public:
     // Opens the block of that name, or creates it zero-filled when no process has it
     // (createdNew() says which). Only the first size bytes are mapped. Throws
-    // std::system_error when an existing block is smaller than size (std::errc::invalid_argument)
-    // or the system refuses, std::invalid_argument for an empty name, a name holding '/' or
+    // std::system_error when an existing block is smaller than size (std::errc::invalid_argument),
+    // is not ours (std::errc::permission_denied, see above) or the system refuses, std::invalid_argument for an empty name, a name holding '/' or
     // a size of 0.
     static SharedMemory create(std::string_view name, std::size_t size);
     // Opens the block of that name; nullopt when no process has it. Throws as create() does.

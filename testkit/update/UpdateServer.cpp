@@ -229,9 +229,12 @@ void UpdateServer::serve(std::unique_ptr<platform::TcpSocket> socket) {
 
 std::string UpdateServer::publishManifest(const std::string& release, const std::string& installer,
                                           const SigningKey& publisher) const {
-    std::ifstream in(m_folder / installer, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string text = "Release: " + release + "\nInstaller: " + installer + "\nSHA256: " + Sha256Hex(bytes) + "\n";
+    const auto contentOf = [this](const std::string& name) {
+        std::ifstream in(m_folder / name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string text = "Release: " + release + "\nInstaller: " + installer + "\nSHA256: " +
+                             Sha256Hex(contentOf(installer)) + "\nNotes: " + Sha256Hex(contentOf(kNotesName)) + "\n";
     std::ofstream(m_folder / kManifestName, std::ios::binary | std::ios::trunc) << text;
     publisher.signFile(m_folder / kManifestName);
     return text;

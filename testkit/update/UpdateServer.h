@@ -51,11 +51,13 @@ public:
 
     // The publisher's signed manifest of a release, as the publisher puts it beside the release's
     // files: "KorvaneRelease.manifest" naming the release, the installer's file name and the
-    // SHA-256 digest of that file as the folder holds it now, and its signature
+    // SHA-256 digests of that file and of the release notes (kNotesName; an empty text when the
+    // folder has none) as the folder holds them now, and its signature
     // "KorvaneRelease.manifest.sig" by publisher. The manifest's text as written.
     std::string publishManifest(const std::string& release, const std::string& installer,
                                 const SigningKey& publisher) const;
     static constexpr const char* kManifestName = "KorvaneRelease.manifest";
+    static constexpr const char* kNotesName = "Korvane Build Notes.TXT";
 
     // Serves every file whole again.
     void clearFaults();

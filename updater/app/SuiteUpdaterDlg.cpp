@@ -21,6 +21,7 @@
 #include "updater/check/InstallerRun.h"
 #include "updater/check/InstallerSignature.h"
 #include "updater/check/ReleaseText.h"
+#include "updater/check/SignedReleaseRecord.h"
 #include "updater/check/UpdateFolder.h"
 
 namespace korvane {
@@ -196,6 +197,14 @@ int CSuiteUpdaterDlg::CheckAndDownload() {
     const std::string currentVersion = GetCurrentVersionText();
     const std::string currentBuild = GetCurrentBuildText();
     if (CompareVersions(m_strLatestRelease, currentVersion + "." + currentBuild) != 1) return 6;
+    // Every release the publisher ever signed verifies: only the newest one seen is offered, so a
+    // server cannot hold back the latest behind an older signed release.
+    const std::string newest = SignedReleaseRecord::Newest();
+    if (CompareVersions(m_strLatestRelease, newest) == -1) {
+        CEventLogEntry().LogWarning("The update server offers the signed release " + m_strLatestRelease +
+                                    ", but the publisher has signed " + newest + " since: no update is offered");
+        return 3;
+    }
     std::string latestVersion;
     std::string latestBuild;
     if (!SplitRelease(m_strLatestRelease, latestVersion, latestBuild)) return 6;
@@ -204,11 +213,18 @@ int CSuiteUpdaterDlg::CheckAndDownload() {
                                     ", not the one of release " + m_strLatestRelease + ": no update is offered");
         return 3;
     }
-    // 9. The release notes.
+    // 9. The release notes, whole, and only the ones the publisher signed: they come unsigned
+    // from the server, over plain http or a redirect as the address has it.
     std::string notesBytes;
-    const Status notesStatus = m_pTransfer->Read(kNotesFile, ReleaseText::kNotesLimit, notesBytes);
+    const Status notesStatus = m_pTransfer->Read(kNotesFile, ReleaseManifest::kNotesReadLimit + 1, notesBytes);
     if (notesStatus == Status::NotReached) return 1;
     if (notesStatus != Status::Ok || notesBytes.empty()) return 3;
+    if (!m_Manifest->CoversNotes(notesBytes)) {
+        CEventLogEntry().LogWarning(std::string("The release notes \"") + kNotesFile +
+                                    "\" are not the ones the publisher signed for " + m_strLatestRelease +
+                                    ": no update is offered");
+        return 3;
+    }
     const auto notes = ReleaseText::Notes(notesBytes);
     if (!notes) return 3;
     // 10. The operator's choice.
@@ -247,6 +263,7 @@ std::optional<ReleaseManifest> CSuiteUpdaterDlg::FetchSignedManifest() {
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     std::optional<ReleaseManifest> manifest = ReleaseManifest::Parse({text.data(), text.size()});
     if (!manifest) return refuse("the publisher's manifest is signed but is no manifest");
+    SignedReleaseRecord::Note(manifest->release);
     return manifest;
 }
 

@@ -10,6 +10,16 @@ namespace korvane {
 
 namespace {
 
+std::string HexOf(const unsigned char* sum, unsigned int length) {
+    std::string text;
+    char hex[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(hex, sizeof hex, "%02x", sum[i]);
+        text += hex;
+    }
+    return text;
+}
+
 void ComputeFileDigest(const std::filesystem::path& path, const EVP_MD* kind, std::string& digest) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return;
@@ -24,13 +34,7 @@ void ComputeFileDigest(const std::filesystem::path& path, const EVP_MD* kind, st
     unsigned char sum[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(context.get(), sum, &length) != 1) return;
-    std::string text;
-    char hex[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(hex, sizeof hex, "%02x", sum[i]);
-        text += hex;
-    }
-    digest = text;
+    digest = HexOf(sum, length);
 }
 
 }  // namespace
@@ -39,6 +43,13 @@ void ComputeFileMd5(const std::filesystem::path& path, std::string& digest) { Co
 
 void ComputeFileSha256(const std::filesystem::path& path, std::string& digest) {
     ComputeFileDigest(path, EVP_sha256(), digest);
+}
+
+std::string ComputeSha256(std::string_view bytes) {
+    unsigned char sum[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), sum, &length, EVP_sha256(), nullptr) != 1) return {};
+    return HexOf(sum, length);
 }
 
 }  // namespace korvane

@@ -18,12 +18,16 @@ bool IsPlainFileName(std::string_view name) {
            });
 }
 
+bool IsDigest(std::string_view text) {
+    return text.size() == ReleaseManifest::kDigestLength && std::all_of(text.begin(), text.end(), IsLowerHex);
+}
+
 }  // namespace
 
 std::optional<ReleaseManifest> ReleaseManifest::Parse(std::span<const char> bytes) {
     if (bytes.size() > kReadLimit) return std::nullopt;
     std::string_view text(bytes.data(), bytes.size());
-    std::optional<std::string> release, installer, sha256;
+    std::optional<std::string> release, installer, sha256, notes;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -36,20 +40,27 @@ std::optional<ReleaseManifest> ReleaseManifest::Parse(std::span<const char> byte
         const std::string_view value = line.substr(colon + 2);
         std::optional<std::string>* field = key == "Release" ? &release
                                           : key == "Installer" ? &installer
-                                          : key == "SHA256" ? &sha256 : nullptr;
+                                          : key == "SHA256" ? &sha256
+                                          : key == "Notes" ? &notes : nullptr;
         if (field == nullptr || field->has_value() || value.empty()) return std::nullopt;
         *field = std::string(value);
     }
-    if (!release || !installer || !sha256) return std::nullopt;
-    if (sha256->size() != kDigestLength || !std::all_of(sha256->begin(), sha256->end(), IsLowerHex)) return std::nullopt;
+    if (!release || !installer || !sha256 || !notes) return std::nullopt;
+    if (!IsDigest(*sha256) || !IsDigest(*notes)) return std::nullopt;
     if (!IsPlainFileName(*installer)) return std::nullopt;
-    return ReleaseManifest{*release, *installer, *sha256};
+    return ReleaseManifest{*release, *installer, *sha256, *notes};
 }
 
 bool ReleaseManifest::Covers(const std::filesystem::path& installerFile) const {
     std::string digest;
     ComputeFileSha256(installerFile, digest);
     return !digest.empty() && digest == sha256;
+}
+
+bool ReleaseManifest::CoversNotes(std::string_view notes) const {
+    if (notes.size() > kNotesReadLimit) return false;
+    const std::string digest = ComputeSha256(notes);
+    return !digest.empty() && digest == notesSha256;
 }
 
 }  // namespace korvane

@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "testkit/fixtures/EventLogCapture.h"
 #include "updater/app/UpdaterResources.h"
 #include "updater/app/tests/UpdateRunFixture.h"
+#include "updater/check/ReleaseManifest.h"
 #include "updater/check/UpdateFolder.h"
 #include "updater/check/UpdateResult.h"
 
@@ -187,6 +189,24 @@ TEST_F(UpdateCheckTest, OnlyTheReleaseThePublisherSignedIsOfferedAndInstalled) {
          },
          4, true},
         {"an old signed release replayed whole", [&](UpdateRunFixture& f) { f.Publish("3.5.9"); }, 6, false},
+        {"release notes changed after the publisher signed them",
+         [&](UpdateRunFixture& f) {
+             std::ofstream(f.ServerFile(CSuiteUpdaterDlg::kNotesFile), std::ios::app) << "Call 555-0100 for a licence.\n";
+         },
+         3, false},
+        {"release notes redirected to a text the publisher never signed",
+         [&](UpdateRunFixture& f) {
+             std::ofstream(f.ServerFile("Other Notes.TXT"), std::ios::binary) << "Korvane 3.6 build 52\nSomeone else's.\n";
+             f.m_Server.redirect(CSuiteUpdaterDlg::kNotesFile, "Other Notes.TXT");
+         },
+         3, false},
+        {"signed release notes past the read limit",
+         [&](UpdateRunFixture& f) {
+             std::ofstream(f.ServerFile(CSuiteUpdaterDlg::kNotesFile), std::ios::binary)
+                 << "Korvane " << std::string(ReleaseManifest::kNotesReadLimit, 'n');
+             f.m_Server.publishManifest("3.6.52", kInstaller, f.m_Publisher);
+         },
+         3, false},
     };
     for (const auto& c : cases) {
         Publish();
@@ -199,7 +219,41 @@ TEST_F(UpdateCheckTest, OnlyTheReleaseThePublisherSignedIsOfferedAndInstalled) {
         if (c.expected != 6) {
             EXPECT_FALSE(log.entries().empty()) << c.name << ": the reason is logged";
         }
+        m_Server.clearFaults();
     }
+    EXPECT_FALSE(fs::exists(m_Suite.root() / "log" / "stub-installer.calls")) << "no installer ran";
+}
+
+// Every release the publisher ever signed verifies, so a server could hold back the latest behind
+// an older signed one that is still newer than the installed release: once a newer signed release
+// has been seen, an older one is not offered. Only a manifest that verified counts as seen.
+TEST_F(UpdateCheckTest, AnOlderSignedReleaseIsNotOfferedOnceANewerOneWasSeen) {
+    const auto publishLatest = [this] { Publish("3.6.60", "Korvane 3.6 build 60\n", "KorvaneV3.6B60.exe"); };
+    m_bAcceptNotes = false;
+    publishLatest();
+    ExpectRun("the latest release", 7);
+    EXPECT_EQ(NotesShown().value_or(""), "Korvane 3.6 build 60\r\n");
+
+    Publish("3.6.52");
+    {
+        testkit::EventLogCapture log;
+        ExpectRun("an older signed release newer than the installed one", 3);
+        EXPECT_FALSE(NotesShown().has_value()) << "the operator is not offered it";
+        const auto entries = log.entries();
+        const bool named = std::any_of(entries.begin(), entries.end(), [](const testkit::LoggedEntry& entry) {
+            return entry.text.find("3.6.52") != std::string::npos && entry.text.find("3.6.60") != std::string::npos;
+        });
+        EXPECT_TRUE(named) << "the log names both releases";
+    }
+
+    // A newer manifest that does not verify is not taken as seen: the latest stays on offer.
+    Publish("3.6.70", "Korvane 3.6 build 70\n", "KorvaneV3.6B70.exe");
+    const testkit::SigningKey stranger;
+    stranger.signFile(ServerFile(testkit::UpdateServer::kManifestName));
+    ExpectRun("a newer release signed by a stranger", 3);
+    publishLatest();
+    ExpectRun("the latest release again", 7);
+    EXPECT_EQ(NotesShown().value_or(""), "Korvane 3.6 build 60\r\n");
     EXPECT_FALSE(fs::exists(m_Suite.root() / "log" / "stub-installer.calls")) << "no installer ran";
 }
 

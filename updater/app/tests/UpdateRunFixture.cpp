@@ -65,15 +65,15 @@ void UpdateRunFixture::WriteDigestFile(const std::string& text) {
     std::ofstream(ServerFile(CSuiteUpdaterDlg::kVersionMd5File), std::ios::binary) << text;
 }
 
-void UpdateRunFixture::Publish(const std::string& release, const std::string& notes) {
+void UpdateRunFixture::Publish(const std::string& release, const std::string& notes, const std::string& installer) {
     std::ofstream(ServerFile(CSuiteUpdaterDlg::kVersionFile), std::ios::binary) << release << "\r\n";
     std::ofstream(ServerFile(CSuiteUpdaterDlg::kNotesFile), std::ios::binary) << notes;
-    fs::copy_file(testkit::InstalledPrograms::BuildFolder() / "korvane-stub-installer", ServerFile(kInstaller),
+    fs::copy_file(testkit::InstalledPrograms::BuildFolder() / "korvane-stub-installer", ServerFile(installer),
                   fs::copy_options::overwrite_existing);
-    m_Publisher.signFile(ServerFile(kInstaller));
-    m_Server.publishManifest(release, kInstaller, m_Publisher);
+    m_Publisher.signFile(ServerFile(installer));
+    m_Server.publishManifest(release, installer, m_Publisher);
     WriteDigestFile("Korvane release digests\r\nVer: " + Digest(CSuiteUpdaterDlg::kVersionFile) +
-                    "\r\nEXE: " + Digest(kInstaller) + "\r\n");
+                    "\r\nEXE: " + Digest(installer) + "\r\n");
 }
 
 void UpdateRunFixture::SetBaseAddress(const std::string& address) {

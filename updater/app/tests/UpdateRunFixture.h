@@ -37,9 +37,10 @@ public:
 
     // Publishes a release on the server: the version text file with `release` as its first
     // line, the notes, the installer (a copy of the stub installer) with its signature, the
-    // publisher's signed manifest of `release` and the installer, and the digest file naming
-    // both digests.
-    void Publish(const std::string& release = "3.6.52", const std::string& notes = "Korvane 3.6 build 52\nFixes.\n");
+    // publisher's signed manifest of `release`, the installer and the notes, and the digest file
+    // naming both digests.
+    void Publish(const std::string& release = "3.6.52", const std::string& notes = "Korvane 3.6 build 52\nFixes.\n",
+                 const std::string& installer = kInstaller);
     // Rewrites the digest file with these lines.
     void WriteDigestFile(const std::string& text);
     std::string Digest(const std::string& name) const;

@@ -1,6 +1,7 @@
 // The publisher's manifest, as a hostile server may serve it once its signature were taken away:
 // whatever its bytes, a manifest that parses names a release and a plain file name, each once,
-// and a digest of exactly 64 lower-case hexadecimal digits, all three found as lines of the text.
+// and two digests (the installer's and the notes') of exactly 64 lower-case hexadecimal digits,
+// all four found as lines of the text.
 
 #include <string>
 #include <string_view>
@@ -37,11 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!manifest) return 0;
     FUZZ_CHECK(size <= ReleaseManifest::kReadLimit, "a manifest of %zu bytes was taken", size);
     FUZZ_CHECK(IsDigest(manifest->sha256), "digest \"%s\"", manifest->sha256.c_str());
+    FUZZ_CHECK(IsDigest(manifest->notesSha256), "notes digest \"%s\"", manifest->notesSha256.c_str());
     FUZZ_CHECK(!manifest->installer.empty() && manifest->installer.find_first_of("/\\") == std::string::npos &&
                    manifest->installer.front() != '.',
                "installer name \"%s\"", manifest->installer.c_str());
     FUZZ_CHECK(HasLine(bytes, "Release: " + manifest->release), "release \"%s\"", manifest->release.c_str());
     FUZZ_CHECK(HasLine(bytes, "Installer: " + manifest->installer), "installer \"%s\"", manifest->installer.c_str());
     FUZZ_CHECK(HasLine(bytes, "SHA256: " + manifest->sha256), "digest line");
+    FUZZ_CHECK(HasLine(bytes, "Notes: " + manifest->notesSha256), "notes digest line");
     return 0;
 }

@@ -128,26 +128,31 @@ TEST(ComputeFileMd5Test, WritesLowerCaseDigitsAndLeavesTheTextForAMissingFile) {
 }  // namespace
 }  // namespace korvane
 
-TEST(ReleaseManifestTest, OnlyAWholeManifestOfThreeLinesIsTaken) {
+TEST(ReleaseManifestTest, OnlyAWholeManifestOfFourLinesIsTaken) {
     using korvane::ReleaseManifest;
     const std::string digest(64, 'a');
+    const std::string notes = "\nNotes: " + std::string(64, 'b');
     const struct {
         std::string text;
         bool taken;
     } cases[] = {
-        {"Release: 3.6.52\nInstaller: KorvaneV3.6B52.exe\nSHA256: " + digest + "\n", true},
-        {"SHA256: " + digest + "\r\n\r\nRelease: 3.6.52\r\nInstaller: KorvaneV3.6B52.exe", true},
-        {"Release: 3.6.52\nInstaller: KorvaneV3.6B52.exe\n", false},                             // no digest
-        {"Release: 3.6.52\nRelease: 3.7.1\nInstaller: a.exe\nSHA256: " + digest, false},         // twice
-        {"Release: 3.6.52\nInstaller: a.exe\nSHA256: " + std::string(64, 'A'), false},           // upper case
-        {"Release: 3.6.52\nInstaller: a.exe\nSHA256: " + digest + "0", false},                   // 65 digits
-        {"Release: 3.6.52\nInstaller: ../a.exe\nSHA256: " + digest, false},                      // a folder
-        {"Release: 3.6.52\nInstaller: .hidden\nSHA256: " + digest, false},
-        {"Release: 3.6.52\nInstaller: a b.exe\nSHA256: " + digest, false},
-        {"Release: 3.6.52\nInstaller: a.exe\nSHA256: " + digest + "\nComment: signed", false},   // unknown line
-        {"Release:3.6.52\nInstaller: a.exe\nSHA256: " + digest, false},
-        {"Release: \nInstaller: a.exe\nSHA256: " + digest, false},
-        {"Release: 3.6.52\nInstaller: a.exe\nSHA256: " + digest + "\n" + std::string(4096, '\n'), false},  // past the limit
+        {"Release: 3.6.52\nInstaller: KorvaneV3.6B52.exe\nSHA256: " + digest + notes + "\n", true},
+        {"SHA256: " + digest + "\r\n\r\nNotes: " + std::string(64, 'b') + "\r\nRelease: 3.6.52\r\nInstaller: KorvaneV3.6B52.exe", true},
+        {"Release: 3.6.52\nInstaller: KorvaneV3.6B52.exe" + notes + "\n", false},                  // no digest
+        {"Release: 3.6.52\nInstaller: KorvaneV3.6B52.exe\nSHA256: " + digest + "\n", false},      // no notes digest
+        {"Release: 3.6.52\nInstaller: a.exe\nSHA256: " + digest + notes + notes, false},          // notes twice
+        {"Release: 3.6.52\nInstaller: a.exe\nSHA256: " + digest + "\nNotes: " + std::string(63, 'b'), false},
+        {"Release: 3.6.52\nInstaller: a.exe\nSHA256: " + digest + "\nNotes: " + std::string(64, 'B'), false},
+        {"Release: 3.6.52\nRelease: 3.7.1\nInstaller: a.exe\nSHA256: " + digest + notes, false},  // twice
+        {"Release: 3.6.52\nInstaller: a.exe\nSHA256: " + std::string(64, 'A') + notes, false},    // upper case
+        {"Release: 3.6.52\nInstaller: a.exe\nSHA256: " + digest + "0" + notes, false},            // 65 digits
+        {"Release: 3.6.52\nInstaller: ../a.exe\nSHA256: " + digest + notes, false},               // a folder
+        {"Release: 3.6.52\nInstaller: .hidden\nSHA256: " + digest + notes, false},
+        {"Release: 3.6.52\nInstaller: a b.exe\nSHA256: " + digest + notes, false},
+        {"Release: 3.6.52\nInstaller: a.exe\nSHA256: " + digest + notes + "\nComment: signed", false},  // unknown line
+        {"Release:3.6.52\nInstaller: a.exe\nSHA256: " + digest + notes, false},
+        {"Release: \nInstaller: a.exe\nSHA256: " + digest + notes, false},
+        {"Release: 3.6.52\nInstaller: a.exe\nSHA256: " + digest + notes + "\n" + std::string(4096, '\n'), false},  // past the limit
     };
     for (const auto& c : cases) {
         const auto manifest = ReleaseManifest::Parse({c.text.data(), c.text.size()});
@@ -159,6 +164,7 @@ TEST(ReleaseManifestTest, OnlyAWholeManifestOfThreeLinesIsTaken) {
     EXPECT_EQ(manifest->release, "3.6.52");
     EXPECT_EQ(manifest->installer, "KorvaneV3.6B52.exe");
     EXPECT_EQ(manifest->sha256, digest);
+    EXPECT_EQ(manifest->notesSha256, std::string(64, 'b'));
 }
 
 TEST(ReleaseManifestTest, ItCoversOnlyTheInstallerWhoseSha256ItNames) {
@@ -166,9 +172,27 @@ TEST(ReleaseManifestTest, ItCoversOnlyTheInstallerWhoseSha256ItNames) {
     const std::filesystem::path file = suite.root() / "KorvaneV3.6B52.exe";
     std::ofstream(file, std::ios::binary) << "abc";
     korvane::ReleaseManifest manifest{"3.6.52", "KorvaneV3.6B52.exe",
-                                      "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"};  // SHA-256("abc")
+                                      "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",  // SHA-256("abc")
+                                      std::string(64, '0')};
     EXPECT_TRUE(manifest.Covers(file));
     std::ofstream(file, std::ios::binary | std::ios::app) << "d";
     EXPECT_FALSE(manifest.Covers(file));
     EXPECT_FALSE(manifest.Covers(suite.root() / "missing.exe"));
+}
+
+// The notes are the publisher's only when they are the whole text whose digest the manifest names.
+TEST(ReleaseManifestTest, ItCoversOnlyTheWholeNotesWhoseSha256ItNames) {
+    korvane::ReleaseManifest manifest{"3.6.52", "KorvaneV3.6B52.exe", std::string(64, '0'),
+                                      "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"};  // SHA-256("abc")
+    const struct {
+        std::string notes;
+        bool covered;
+    } cases[] = {{"abc", true}, {"ab", false}, {"abcd", false}, {"abc\r", false}, {"", false}};
+    for (const auto& c : cases) EXPECT_EQ(manifest.CoversNotes(c.notes), c.covered) << '"' << c.notes << '"';
+    // Notes up to the read limit are covered; past it nothing is, whatever the manifest names.
+    for (const std::size_t size : {korvane::ReleaseManifest::kNotesReadLimit, korvane::ReleaseManifest::kNotesReadLimit + 1}) {
+        const std::string longNotes(size, 'K');
+        manifest.notesSha256 = korvane::ComputeSha256(longNotes);
+        EXPECT_EQ(manifest.CoversNotes(longNotes), size == korvane::ReleaseManifest::kNotesReadLimit) << size;
+    }
 }
