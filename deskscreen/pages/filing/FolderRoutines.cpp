@@ -247,6 +247,44 @@ void Walk(int from, int to, const std::string& source, const std::string& destin
     }
 }
 
+// The sub-folders of an open folder, deepest first, and with files the files and links in them
+// (a link itself, never what it points at); a folder swapped for a link is not entered. Without
+// files, a folder that still holds something stays. Returns the first failure.
+std::string RemoveBelow(int folder, bool files) {
+    std::string first;
+    for (const std::string& name : Names(folder, first)) {
+        struct stat status {};
+        if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        int flags = 0;
+        if (S_ISDIR(status.st_mode)) {
+            const Opened sub = OpenSubFolder(folder, name, false, true);
+            if (!sub.fd) {
+                if (first.empty()) first = sub.why;
+                continue;
+            }
+            if (std::string why = RemoveBelow(sub.fd.get(), files); first.empty()) first = why;
+            flags = AT_REMOVEDIR;
+        } else if (!files) {
+            continue;
+        }
+        if (::unlinkat(folder, name.c_str(), flags) != 0 && first.empty()) first = LastError();
+    }
+    return first;
+}
+
+// The folder at a mapped path removed from the folder above it, as RemoveBelow says.
+std::string RemoveTree(const fs::path& mapped, bool files) {
+    if (mapped.filename().empty()) return std::make_error_code(std::errc::invalid_argument).message();
+    const Opened parent = OpenFolder(mapped.parent_path(), false);
+    if (!parent.fd) return parent.why;
+    const std::string name = mapped.filename().string();
+    const Opened top = OpenSubFolder(parent.fd.get(), name, false, true);
+    if (!top.fd) return top.why;
+    std::string why = RemoveBelow(top.fd.get(), files);
+    if (::unlinkat(parent.fd.get(), name.c_str(), AT_REMOVEDIR) != 0 && why.empty()) why = LastError();
+    return why;
+}
+
 }  // namespace
 
 FileFailures CopyOrMoveFile(std::string_view sourceFile, std::string_view destinationPath, bool copy) {
@@ -324,13 +362,7 @@ FileFailures CopyFolderTree(std::string_view sourceFolder, std::string_view dest
 void RemoveFolderTree(std::string_view folder) {
     FileFailures ignored;
     const fs::path root = Map(WithSlash(folder), ignored);
-    if (root.empty()) return;
-    std::error_code ec;
-    if (!fs::is_directory(root, ec)) return;
-    for (const auto& entry : fs::directory_iterator(root, ec))
-        if (entry.is_directory(ec) && !entry.is_symlink(ec))
-            RemoveFolderTree(WithSlash(folder) + entry.path().filename().string() + "\\");
-    fs::remove(root, ec);  // fails, harmlessly, while files remain
+    if (!root.empty()) RemoveTree(root, false);  // fails, harmlessly, while files remain
 }
 
 FileFailures DeletePath(std::string_view path, bool toTrash) {
@@ -383,8 +415,7 @@ FileFailures MoveOldFolder(std::string_view oldFolder, std::string_view destinat
                            " is not complete; the folder is kept");
         return failures;
     }
-    fs::remove_all(old, ec);
-    if (ec) Fail(failures, oldFolder, ec.message());
+    if (std::string why = RemoveTree(old, true); !why.empty()) Fail(failures, oldFolder, why);
     return failures;
 }
 

@@ -357,6 +357,8 @@ TEST(FolderLinksTest, CopiesAndMovesReadNoLinkAndWriteThroughNone) {
         {"a link where a copied folder goes", nullptr, true,
          [&] { fs::create_directory_symlink(outside, disk("C:\\dst") / "Sub"); },
          {"a.rcl", "Sub@"}, {"a.rcl", "Sub", "Sub/s.rcl"}, {"C:\\dst\\Sub\\: a link; links are skipped"}},
+        {"a move without links removes the emptied folders", nullptr, false, [] {},
+         {"a.rcl", "Sub", "Sub/s.rcl"}, {}, {}},
         {"a move leaves the link and its folder", nullptr, false,
          [&] { fs::create_symlink(outside / "secret.rcl", disk("C:\\src\\Sub") / "linked.rcl"); },
          {"a.rcl", "Sub", "Sub/s.rcl"}, {"Sub", "Sub/linked.rcl@"},
