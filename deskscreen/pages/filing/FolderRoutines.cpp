@@ -91,7 +91,7 @@ Opened OpenSubFolder(int folder, const std::string& name, bool make, bool lastOf
 Opened OpenFolder(const fs::path& mapped, bool make) {
     fs::path root = fs::absolute(platform::SuiteRoot::path()).lexically_normal();
     if (root.has_relative_path() && root.filename().empty()) root = root.parent_path();
-    const fs::path below = mapped.lexically_normal().lexically_relative(root);
+    const fs::path below = fs::absolute(mapped).lexically_normal().lexically_relative(root);
     if (below.empty() || *below.begin() == "..")
         return {{}, std::make_error_code(std::errc::invalid_argument).message()};
     std::vector<std::string> names;
@@ -102,6 +102,8 @@ Opened OpenFolder(const fs::path& mapped, bool make) {
     if (name != names.end() && name->size() == 1 && std::isalpha(static_cast<unsigned char>((*name)[0])) != 0)
         base /= *name++;
     Opened folder{UniqueFd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), {}};
+    if (!folder.fd && errno == ENOENT && make && base != root && ::mkdir(base.c_str(), 0777) == 0)
+        folder.fd.reset(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.fd) return {{}, LastError()};
     for (; name != names.end(); ++name) {
         Opened sub = OpenSubFolder(folder.fd.get(), *name, make, name + 1 == names.end());

@@ -321,6 +321,16 @@ TEST(FolderMoveTest, AnOlderFolderGoesOnlyAfterACheckedCopy) {
 
 // --- hostile links ---------------------------------------------------------------------------------
 
+// A copy walks its folders from the drive's folder: one the root has no folder for yet is made,
+// with the folders below it, as any missing folder on the way is.
+TEST(FolderCopyTest, TheFoldersOfTheDestinationAreMadeFromItsDriveDown) {
+    testkit::ScopedSuite suite;
+    Write(platform::SuiteRoot::mapPath("C:\\src\\a.rcl"), "a");
+    ASSERT_FALSE(fs::exists(platform::SuiteRoot::drive('G')));
+    EXPECT_EQ(CopyOrMoveFile("C:\\src\\a.rcl", "G:\\new\\deeper\\a.rcl", true), FileFailures{});
+    EXPECT_EQ(Read(platform::SuiteRoot::drive('G') / "new" / "deeper" / "a.rcl"), "a");
+}
+
 // Links planted where a copy reads or writes: at the old temporary name beside the destination,
 // at the destination itself, inside the copied folder (to a file outside and to its own folder),
 // and where a copied sub-folder goes. Nothing outside is read or written, what is no link is
