@@ -1,6 +1,7 @@
 // The main dialog with the real filing window over the engine link, fed by FakeDeskEngine: the
 // store statuses (the console's load and save requests, the engine's own load), a load the
-// console names, a save the console asks for, and an engine that never answers.
+// console names, a save the console asks for, and an engine that never answers; and the start-up
+// move of the older store folder on a tree another account prepared.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "common/wire/EventMessage.h"
 #include "common/wire/StoreMessage.h"
 #include "deskscreen/core/DeskScreenDlg.h"
+#include "deskscreen/pages/filing/FilingPaths.h"
 #include "deskscreen/pages/filing/FilingWnd.h"
 #include "deskscreen/pages/filing/SaveSnapshotDlg.h"
 #include "deskscreen/res/DeskScreenResources.h"
@@ -26,6 +28,7 @@
 #include "framework/windows/tests/FrameworkTestSupport.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/deskengine/FakeDeskEngine.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -180,5 +183,56 @@ TEST_F(MainDialogFilingTest, AnEngineThatNeverAnswersNoLongerLocksLoadsOut) {
     EXPECT_EQ(filing.LoadStore(path, false), 1);
 }
 
+// The start-up move of "C:\Korvane\General Stores\" into the filing page's store folder, where
+// another account left a link at the old temporary name of a store and put a link to a secret
+// into the old folder: the operator's store lands in the store folder and nowhere else, the secret
+// is not copied, and the old folder stays with the reason in the log.
+TEST(MainDialogStartUpMoveTest, TheOlderStoreFolderIsMovedWithoutFollowingALink) {
+    namespace fs = std::filesystem;
+    testkit::ManualTime time{1'000'000};
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    testkit::EventLogCapture log;
+    CMonitors::Install(MonitorLayout::Single(640, 480));
+    res::RegisterDeskScreenResources();
+    CMessageBox::SetAnswerer([](const MessageBoxRequest& r) -> std::optional<int> { return r.defaultId; });
+    const auto disk = [](const std::string& p) { return platform::SuiteRoot::mapPath(p); };
+    const fs::path outside = suite.root() / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "victim.rcl") << "victim";
+    std::ofstream(outside / "secret.rcl") << "secret";
+    const fs::path old = disk("C:\\Korvane\\General Stores");
+    fs::create_directories(old);
+    std::ofstream(old / "victim.rcl") << "the operator's store";
+    fs::create_symlink(outside / "secret.rcl", old / "linked.rcl");
+    const fs::path store = disk("C:\\users\\" + GetLoginName() + "\\Snapshots");
+    fs::create_directories(store);
+    fs::create_symlink(outside / "victim.rcl", store / "victim.rcl.copying");
+
+    {
+        CFilingWnd filing;
+        CDeskScreenDlg dialog;
+        CScreenPages pages;
+        pages.pFiling = &filing;
+        dialog.SetPages(pages);
+        ASSERT_TRUE(dialog.Create(CDeskScreenDlg::IDD));
+        dialog.DestroyWindow();
+    }
+    CMessageBox::SetAnswerer(nullptr);
+    CMonitors::Uninstall();
+
+    std::ifstream in(store / "victim.rcl");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the operator's store");
+    std::ifstream victim(outside / "victim.rcl");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "victim");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(store / "linked.rcl")));
+    EXPECT_TRUE(fs::exists(old / "victim.rcl")) << "the old folder stays";
+    bool logged = false;
+    for (const auto& entry : log.entries())
+        logged = logged || entry.text == "The older folder C:\\Korvane\\General Stores\\ stays where it is: "
+                                         "C:\\Korvane\\General Stores\\linked.rcl: a link; links are skipped";
+    EXPECT_TRUE(logged);
+}
+
 }  // namespace
+
 }  // namespace korvane

@@ -1,15 +1,10 @@
 #include "deskscreen/pages/filing/FilingWnd.h"
 
 #include <QCoreApplication>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -32,8 +27,6 @@
 #include "framework/drawing/DC.h"
 #include "framework/windows/InputState.h"
 #include "platform/process/Thread.h"
-#include "platform/system/FileReplacement.h"
-#include "platform/system/UniqueFd.h"
 #include "platform/system/UsbDrive.h"
 
 namespace korvane {
@@ -991,47 +984,8 @@ std::string CFilingWnd::FindUsbDrive() const {
 namespace {
 
 // The settings file is about half a megabyte; a stick's file far beyond it is no backup of ours
-// and is not read into memory.
+// and is not copied.
 constexpr std::uintmax_t kLargestSettingsFile = 64u * 1024 * 1024;
-
-// How the copy tells of its progress: the bytes read so far and the file's size.
-using CopyProgress = std::function<void(std::size_t done, std::size_t total)>;
-
-// The bytes of a regular file, never through a link: a stick can carry a link where the backup
-// should be, and the copy must not read or write whatever it points at. The folders on the way
-// have been checked by the path mapping. Read in pieces, each told to progress.
-std::error_code ReadWithoutLinks(const std::filesystem::path& source, std::vector<std::uint8_t>& bytes,
-                                 const CopyProgress& progress) {
-    constexpr std::size_t kPiece = 256 * 1024;
-    const platform::UniqueFd fd(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (!fd) return {errno == ELOOP ? EPERM : errno, std::generic_category()};
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0) return {errno, std::generic_category()};
-    if (!S_ISREG(status.st_mode)) return std::make_error_code(std::errc::not_supported);
-    if (static_cast<std::uintmax_t>(status.st_size) > kLargestSettingsFile)
-        return std::make_error_code(std::errc::file_too_large);
-    bytes.resize(static_cast<std::size_t>(status.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + got, std::min(kPiece, bytes.size() - got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n == 0 ? std::make_error_code(std::errc::io_error) : std::error_code(errno, std::generic_category());
-        got += static_cast<std::size_t>(n);
-        progress(got, bytes.size());
-    }
-    return {};
-}
-
-// A whole copy under a temporary name beside the destination, then renamed over it: a failed
-// copy never leaves a half-written destination, and neither end is reached through a link (the
-// temporary file is made new, the rename replaces a link at the destination instead of
-// following it).
-std::error_code CopyWithoutLinks(const std::filesystem::path& source, const std::filesystem::path& destination,
-                                 const CopyProgress& progress) {
-    std::vector<std::uint8_t> bytes;
-    if (const std::error_code ec = ReadWithoutLinks(source, bytes, progress)) return ec;
-    return platform::FileReplacement::write(destination, bytes);
-}
 
 }  // namespace
 
@@ -1095,10 +1049,10 @@ void CFilingWnd::BackupRestoreSettings() {
 void CFilingWnd::SettingsCopyThread(SettingsCopy* copy) {
     using Outcome = SettingsCopy::Outcome;
     platform::Thread::setCurrentName(kSettingsCopyThreadName);
-    // The bar's first half is the read, the rest the write and its rename.
+    // The bar follows the bytes copied; its end comes once the copy is renamed into place.
     const HWND owner = copy->hOwner;
-    const CopyProgress progress = [owner](std::size_t done, std::size_t total) {
-        const auto shown = total == 0 ? 0 : static_cast<WPARAM>(done * (kCopyProgressEnd / 2) / total);
+    const CopyProgress progress = [owner](std::uintmax_t done, std::uintmax_t total) {
+        const auto shown = total == 0 ? 0 : static_cast<WPARAM>(done * (kCopyProgressEnd - 1) / total);
         ::korvane::PostMessage(owner, kSettingsCopyProgressMessage, shown, 0);
     };
     const std::string root = copy->strUsb + "\\";
@@ -1107,14 +1061,17 @@ void CFilingWnd::SettingsCopyThread(SettingsCopy* copy) {
     const std::string backupCopy = backupFolder + "\\default.rcl";
     const std::string defaultStore = std::string(ProgramFolder) + "default.rcl";
     std::error_code ec;
+    std::string why;
     try {
         const std::string oldFolder = root + std::string(AutomationPassesFolderName) + "\\";
         if (PathExists(oldFolder) && !PathExists(suiteFolder))
             std::filesystem::rename(MapFilingPath(oldFolder), MapFilingPath(suiteFolder), ec);
-        std::filesystem::create_directories(MapFilingPath(backupFolder), ec);
+        // Both ends are reached without a link (a stick may carry one where the backup's folder
+        // or file should be); the copy makes the backup's folder.
         if (copy->nRequest == 1) {
-            ec = CopyWithoutLinks(MapFilingPath(defaultStore), MapFilingPath(backupCopy), progress);
-            copy->outcome = ec ? Outcome::BackupFailed : Outcome::BackedUp;
+            why = CopyFileWithoutLinks(MapFilingPath(defaultStore), MapFilingPath(backupCopy), kLargestSettingsFile,
+                                       progress);
+            copy->outcome = !why.empty() ? Outcome::BackupFailed : Outcome::BackedUp;
         } else if (!std::filesystem::exists(std::filesystem::symlink_status(MapFilingPath(backupCopy), ec))) {
             copy->outcome = Outcome::NoBackup;
         } else {
@@ -1122,19 +1079,18 @@ void CFilingWnd::SettingsCopyThread(SettingsCopy* copy) {
             // "default.rcl.previous" and replaced by a rename.
             const auto target = MapFilingPath(defaultStore);
             const auto incoming = target.parent_path() / "default.rcl.restoring";
-            ec = CopyWithoutLinks(MapFilingPath(backupCopy), incoming, progress);
-            if (!ec && std::filesystem::exists(target)) {
-                std::filesystem::copy_file(target, target.parent_path() / "default.rcl.previous",
-                                           std::filesystem::copy_options::overwrite_existing, ec);
-            }
-            if (!ec) std::filesystem::rename(incoming, target, ec);
-            if (ec) {
+            why = CopyFileWithoutLinks(MapFilingPath(backupCopy), incoming, kLargestSettingsFile, progress);
+            if (why.empty() && std::filesystem::exists(std::filesystem::symlink_status(target, ec)))
+                why = CopyFileWithoutLinks(target, target.parent_path() / "default.rcl.previous", kLargestSettingsFile, {});
+            if (why.empty()) std::filesystem::rename(incoming, target, ec);
+            if (why.empty() && ec) why = ec.message();
+            if (!why.empty()) {
                 std::error_code ignored;
                 std::filesystem::remove(incoming, ignored);
             }
-            copy->outcome = ec ? Outcome::RestoreFailed : Outcome::Restored;
+            copy->outcome = !why.empty() ? Outcome::RestoreFailed : Outcome::Restored;
         }
-        if (ec) copy->strReason = ec.message();
+        copy->strReason = why;
     } catch (const std::exception& e) {
         copy->outcome = Outcome::Faulted;
         copy->strReason = e.what();
