@@ -188,11 +188,13 @@ void CLinkBridge::DataThread() {
         m_pPcLink->Write(bytes.data(), static_cast<int>(bytes.size()));
     };
     try {
-        // The greeting is the first byte the front end gets: only then does the forwarder pass
-        // the PC side's bytes to it.
-        client->Write(&kGreeting, 1);
+        // The greeting is the first byte the front end gets, and what the PC side sends from then
+        // on reaches it: both in one step under the lock the forwarder takes for each piece, so
+        // no piece is let go after the greeting nor passed on before it. (One byte to a socket
+        // just accepted never waits.)
         {
             std::lock_guard lock(m_ClientMutex);
+            client->Write(&kGreeting, 1);
             m_pForwardTo = client;
         }
         while (!Stopping()) {
