@@ -37,12 +37,7 @@ public:
     // copies and collect buffers are the control modes'.
     struct Partition {
         std::int32_t takeoverFrameA = -1, takeoverFrameB = -1;
-        bool erase = false;
-        std::int32_t eraseValue = 0;
         bool touchResetRequest = false;
-        bool storeAll = false;  // the store-all preference of the collect layers
-        bool consoleModesRequest = false;
-        bool mtrSendRequest = false, mtrResendRequest = false, mtiSendRequest = false;
         bool savedRecordSafe = false;
     };
 
@@ -87,10 +82,6 @@ public:
     // Timing trace: set by autom_start and a locate's start, cleared at the pass's end.
     bool timingFlag = false;
     std::uint64_t startTick = 0;
-    // Debug text for replay_debug.
-    bool debugTextFlag = false, secondDebugFlag = false;
-    std::array<std::uint8_t, 256> debugText{};
-    std::uint8_t debugTextLength = 0;
 
     // Stable locate (the locate target and a locate pending while stopped are the pass state's).
     std::int32_t lastSeenTarget = -1, stablePosition = -1, stableCounter = 0;
@@ -99,14 +90,11 @@ public:
     // Safety-net window.
     bool windowState = false;
     int windowPosition = 0;
-    bool isolateSuspension = false;
 
     // Restore, resend and refresh requests.
     bool restoreValues = false;
     bool levelTrimResend = false;
     std::array<std::uint8_t, CEventEngine::kPaths> levelTrimMask{};
-    std::int32_t partitionCount = kPartitions;
-    std::uint8_t consoleModes = 0;
     bool safetyStopOn = false;  // "SafetyStopOn" of the automation preferences
 
     // Null indicators.
@@ -172,7 +160,6 @@ private:
     void NullIndicators();
     void NotFoundRepair();
     void PunchToEnd(int partition);
-    void Erase();
     void StartDifferences(int path, const CEventEngine::ValueTable& values, const CEventEngine::WordTable& words,
                           std::uint32_t fieldMask, std::int32_t& count);
     bool PutEvent(CEventEngine::Buffer buffer, std::int32_t& count, const AutoEvent& event);

@@ -587,21 +587,5 @@ TEST_F(FramePassRewriteTest, APunchToTheEndStartsFromTheEndValueAndDropsThatCont
     EXPECT_EQ(m_Events.Counts().workingValueResets, 1u);
 }
 
-TEST_F(FramePassRewriteTest, AnErasedPartitionStartsFromItsStartStateAndLosesItsFrameZeroEvents) {
-    m_Events.Paths().pathPartition[4] = 1;
-    m_Pass.partitions[1].erase = true;
-    SetField(m_Events.Tables().IssValid, 4, 2, 0, 1);
-    At(m_Events.Tables().IssValues, 4, 2, 0) = 7;
-    SetField(m_Events.Tables().IssValid, 4, 2, 1, 1);
-    SetField(m_Events.Tables().Ends, 4, 2, 1, 1);  // marked to the end: it loses its start state
-    At(m_Events.Tables().IssValues, 4, 2, 1) = 9;
-    StopWith({Event(0, 2, 0, 1, 0), Event(4, 2, 0, 2, 0), Event(-1, 2, 0, 3, 0), Event(4, 2, 1, 4, 0),
-              Event(4, 2, 0, 5, 10)});
-    EXPECT_EQ(NewPass(), (std::vector<std::tuple<int, int, int, int, int>>{
-                             {4, 2, 0, 7, 0}, {0, 2, 0, 1, 0}, {4, 2, 1, 4, 0}, {4, 2, 0, 5, 10}}));
-    EXPECT_EQ(*m_Events.Word(m_Events.Tables().IssValid, 4, 2), 0u);
-    EXPECT_FALSE(m_Pass.partitions[1].erase);
-}
-
 }  // namespace
 }  // namespace korvane
