@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "mixengine/base/AutomationPrefs.h"
 #include "mixengine/base/EngineFlags.h"
 #include "mixengine/base/StatusTrace.h"
 #include "mixengine/links/ConsoleLink.h"
@@ -271,20 +272,23 @@ void CFramePass::Restore() {
     e.Run().faderOffsetRefresh = false;
 }
 
+// A trim coalescing folded the coalesced processes' trims into their levels: the console is
+// given both again, by the coalesce's own path masks.
 void CFramePass::LevelTrimResend() {
-    if (!levelTrimResend) return;
-    levelTrimResend = false;
-    const CEventEngine& e = m_Events;
+    CEventEngine& e = m_Events;
+    if (!e.Run().coalesceDone) return;
+    e.Run().coalesceDone = false;
+    auto& masks = e.Pass().coalesceTrims;
     for (int path = 0; path < CEventEngine::kPaths; ++path) {
-        std::uint8_t& mask = levelTrimMask[static_cast<std::size_t>(path)];
+        std::uint32_t& mask = masks[static_cast<std::size_t>(path)];
         for (int process = 0; process < CEventEngine::kProcesses && mask != 0; ++process) {
             if ((mask >> process & 1u) == 0) continue;
-            mask = static_cast<std::uint8_t>(mask & ~(1u << process));
+            mask &= ~(1u << process);
             Send(path, process, 1, *e.Value(e.Tables().ConsoleValues, path, process, 1));
             Send(path, process, 0, *e.Value(e.Tables().ConsoleValues, path, process, 0));
         }
     }
-    levelTrimMask.fill(0);
+    masks.fill(0);
 }
 
 void CFramePass::ConsoleRefresh() {
@@ -362,7 +366,7 @@ void CFramePass::RefreshControl(int path, int process, int control, std::int16_t
     default:
         break;
     }
-    const bool w = safetyStopOn || CEventEngine::Field(*e.Word(e.Tables().AutomationBits, path, process), control) == 2;
+    const bool w = Prefs().SafetyStopOn || CEventEngine::Field(*e.Word(e.Tables().AutomationBits, path, process), control) == 2;
     if (ch == 1) {
         if (w || !passEndRequest) {
             console = replay;
@@ -409,7 +413,7 @@ void CFramePass::ReplayStep() {
             ++store.replayPosition;
         }
         ++e.Run().currentFrame;
-    } while (e.Prefs()[kPrefStableLocate] != 0 && timingFlag && locatedStartFrame >= e.Run().currentFrame &&
+    } while (e.Prefs()[kPrefStableLocate] != 0 && timingFlag && e.Pass().lastStart >= e.Run().currentFrame &&
              e.Run().currentFrame <= kLastFrame);
 }
 
@@ -631,6 +635,7 @@ void CFramePass::CollectLayers() {
 
 void CFramePass::NullIndicators() {
     const CEventEngine& e = m_Events;
+    const bool trimWriteState = e.PcHandles().trimWindowOpen;
     if (passEndRequest || !(e.Run().running || trimWriteState)) return;
     const int end = std::min({e.Paths().pathCount, kNullPaths, CEventEngine::kPaths});
     for (int path = phase; path < end; path += kPhases) {
@@ -674,7 +679,7 @@ void CFramePass::EndPass() {
     if (e.Run().recordActive) {
         // a. The old pass up to where this one was located starts the new pass. The record
         // buffer is as large as the replay one, so the copy fits.
-        if (!undoDisabled && saveUndoStep) saveUndoStep(true);
+        if (saveUndoStep) saveUndoStep(true);
         const std::int32_t head = std::clamp(e.Run().startBlock, 0, std::min(store.replayLength, store.Capacity()));
         std::copy_n(store.ReplayEvents(), head, e.Events(Buffer::Record));
         if (Flags().BufferDebug) {
@@ -742,29 +747,31 @@ void CFramePass::EndPass() {
         }
         if (anyToEndFromPunch) e.ResetWorkingValues(false, true);
         // h. Auto keep.
-        bool send = autoKeepMode == 1;
-        if (autoKeepMode != 1) {
-            if (autoKeepInterval > 0) e.PostAutoKeepCounter(e.Run().autoKeepCounter + 1);
-            send = autoKeepInterval > 0 && e.Run().autoKeepCounter >= autoKeepInterval;
+        const bool keeping = e.Run().autoSaveMode == 1;
+        const int interval = Flags().RevisionThreshold;
+        bool send = keeping;
+        if (!keeping) {
+            if (interval > 0) e.PostAutoKeepCounter(e.Run().autoKeepCounter + 1);
+            send = interval > 0 && e.Run().autoKeepCounter >= interval;
         }
         if (send) {
             e.PostAutoKeepCounter(0);
-            const bool fast = !(issFlag || anyToEndPresent || anyToEndFromPunch || trimCoalesceRequested ||
-                                pendingMix || keepModeSwitched || allSafe);
+            bool& switched = e.Pass().autoSaveSwitchedOn;
+            const bool fast = !(e.Run().startStateCaptured || anyToEndPresent || anyToEndFromPunch ||
+                                e.Pass().coalescePending || switched || allSafe);
             if (sendAutomationToServer) sendAutomationToServer(false, fast, false);
-            keepModeSwitched = false;
+            switched = false;
         }
         // i.
         if (Flags().BufferDebug) {
             e.WriteAutoDebug(3);
             e.CheckBuffer(false);
         }
-        if (autoKeepMode != 1 && saveUndoStep) saveUndoStep(false);
-        ++undoSteps;
+        if (!keeping && saveUndoStep) saveUndoStep(false);
     }
     stopFrame = e.Run().currentFrame;
     passActive = false;
-    issFlag = false;
+    e.Run().startStateCaptured = false;
     if (e.PcHandles().mixStats != 0) e.PcSender().SendBlockTransfer(e.PcHandles().mixStats, 0);
 }
 
