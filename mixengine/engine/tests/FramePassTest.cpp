@@ -173,6 +173,24 @@ TEST_F(FramePassTest, ReplayStepFollowsEachControlsMode) {
     }
 }
 
+// A start located at the stable position before its own start frame catches up in its first
+// pass: every event from the stable position to the start goes out in that one pass, and the
+// next pass takes one frame again.
+TEST_F(FramePassTest, AStartFromTheStablePositionCatchesUpToItsStartInTheFirstPass) {
+    m_Events.Prefs()[CFramePass::kPrefStableLocate] = 1;
+    m_Events.Run().running = true;
+    m_Events.Run().currentFrame = 2;
+    m_Events.Pass().lastStart = 5;
+    ReplayPass({Event(0, 0, 0, 10, 2), Event(0, 0, 0, 20, 4), Event(0, 0, 0, 30, 5), Event(0, 0, 0, 40, 7)});
+    m_Pass.NoteStart(0);
+    Run();
+    EXPECT_EQ(ReplayEvents(Sent()), (std::vector<Value>{{0, 0, 0, 10}, {0, 0, 0, 20}, {0, 0, 0, 30}}));
+    EXPECT_EQ(m_Events.Run().currentFrame, 6);
+    Run();
+    EXPECT_TRUE(ReplayEvents(Sent()).empty()) << "frame 6 holds nothing";
+    EXPECT_EQ(m_Events.Run().currentFrame, 7);
+}
+
 TEST_F(FramePassTest, AHeldFrameGoesToTheConsoleSideAsOneWriteInOrder) {
     m_Events.Run().running = true;
     m_Events.Run().currentFrame = 3;
