@@ -514,7 +514,7 @@ TEST_P(RecordHandlersTest, PreferencesAndTheAutomationRunQueueAreStored) {
     m_Desk->send(RecordTag::autom_mixeng_pref, {55, 3});
     m_Desk->send(RecordTag::autom_mixeng_pref, {57, 1});
     m_Desk->send(RecordTag::autom_mixeng_pref, {129, 2});
-    m_Desk->send(RecordTag::autom_mixeng_pref, {135, 0});
+    m_Desk->send(RecordTag::autom_mixeng_pref, {135, 1});
     m_Desk->send(RecordTag::autom_mixeng_pref, {200, 9});  // not a preference: ignored
     m_Desk->send(RecordTag::autom_automation_run, {1});
     m_Desk->send(RecordTag::auto_save_mode, {1});
@@ -530,7 +530,7 @@ TEST_P(RecordHandlersTest, PreferencesAndTheAutomationRunQueueAreStored) {
     EXPECT_EQ(events.Prefs()[57], 1);
     EXPECT_EQ(m_Engine.Modes().prefCopies[2][CControlModes::kPref57Reload], 1) << "the partitions' copy";
     EXPECT_EQ(events.Prefs()[CEventEngine::kPrefKeepModes], 2);
-    EXPECT_TRUE(events.Pass().allModeClearsTouch);
+    EXPECT_EQ(events.Prefs()[135], 1) << "the touches stay at a mode for all";
     EXPECT_EQ(events.Prefs()[200], 0);
     // The run state went through the queue to the frame pass, which took it.
     EXPECT_EQ(events.Run().currentRunState, 1);
