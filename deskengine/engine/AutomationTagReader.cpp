@@ -60,11 +60,6 @@ bool CAutomationTagReader::IsAutomationEnabled() const { return m_Engine.setting
 std::int32_t CAutomationTagReader::GetCyclePhase() const { return m_Engine.automation.passPhase; }
 std::int32_t CAutomationTagReader::GetPathCount() const { return m_Engine.automation.pathCount; }
 
-// The gang store keeps the frame flag.
-void CAutomationTagReader::SetFrameRunning(bool running) {
-    m_Gangs.SetFrameRunning(running);
-}
-
 // A replayed value: the address packs the path (bits 0-15), the section (16-23) and the parameter
 // (24-31). The engine's fader part stores it (or keeps it aside while the operator holds the
 // fader) and marks what the panels must show.

@@ -46,7 +46,6 @@ public:
     bool IsAutomationEnabled() const override;
     std::int32_t GetCyclePhase() const override;
     std::int32_t GetPathCount() const override;
-    void SetFrameRunning(bool running) override;
     void SetMixValue(std::uint32_t address, std::int16_t value) override;
     bool SetPathFlag(std::int32_t index) override;
     void SetFrameRateCode(std::int32_t code) override;

@@ -86,8 +86,6 @@ public:
     int LastTouched() const { return m_nLastTouched; }
     void NoteTouched(int element) { m_nLastTouched = element; }
     void ForgetLastTouched() { m_nLastTouched = -1; }
-    // Set while MixEngine's frame is read.
-    void SetFrameRunning(bool running) { m_bFrameRunning = running; }
 
     static int ElementOf(int path, int section) {
         return section == 0 ? path : section == 1 ? path + kSection1Base : 0;
@@ -114,7 +112,6 @@ private:
     std::array<std::uint8_t, kRows> m_GangDirty{};
     std::int32_t m_nSelectedGang = -1;
     std::int32_t m_nLastTouched = -1;
-    bool m_bFrameRunning = false;
 };
 
 }  // namespace korvane

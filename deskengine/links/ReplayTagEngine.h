@@ -17,8 +17,6 @@ public:
     virtual std::int32_t GetCyclePhase() const = 0;
     // How many automation paths the engine has (tag 114's paths are below it).
     virtual std::int32_t GetPathCount() const = 0;
-    // Set while a frame is read (the gang store's frame flag).
-    virtual void SetFrameRunning(bool running) = 0;
 
     // Tag 0: one value of the mix setup at a packed mix address.
     virtual void SetMixValue(std::uint32_t address, std::int16_t value) = 0;

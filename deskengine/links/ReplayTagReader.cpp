@@ -193,7 +193,6 @@ void CReplayTagReader::Dispatch(const Fields& fields, bool whole) {
     Asked& first = m_Asked.front();
     if (first.frame) {
         m_bFrameActive = true;
-        m_Engine.SetFrameRunning(true);
         // A number without a layout is passed over.
         if (whole) Apply(fields);
         if (!m_bFrameActive) {
@@ -203,7 +202,6 @@ void CReplayTagReader::Dispatch(const Fields& fields, bool whole) {
                 m_Engine.OnAutomationMessage();
             }
         }
-        m_Engine.SetFrameRunning(false);
         return;
     }
     if (first.givenUp) {

@@ -727,15 +727,14 @@ void CAutomationEngine::RunFramePass() {
         // whose first move equals where it ended is recorded again on the next pass.
         m_pEvents->Store().Swap();
         m_pEvents->LocateTo(m_pEvents->Run().currentFrame);
-        if (pass.trimCoalesceRequested) {
-            // The trim folds into the kept pass once it is the replayed one; coalescing writes
+        PassState& state = m_pEvents->Pass();
+        if (state.coalescePending) {
+            // The trim autom_coalesce_trim left for the end of the pass folds into the kept pass
+            // once it is the replayed one, as one made while stopped does; coalescing writes
             // the record buffer, which the first undo save may still copy.
             m_pUndo->WaitForCopies();
-            pass.trimCoalesceRequested = false;
-            std::array<std::uint32_t, CEventEngine::kPaths> masks{};
-            for (std::size_t path = 0; path < masks.size(); ++path) masks[path] = pass.levelTrimMask[path];
-            bool withRamps = true;
-            m_pEvents->CoalesceTrim(masks, pass.trimProcessMask, withRamps);
+            state.coalescePending = false;
+            m_pEvents->CoalesceTrim(state.coalesceTrims, 0x1F, state.coalesceWithRamps);
         }
     }
     ++m_nPasses;

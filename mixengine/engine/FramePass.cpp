@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "mixengine/base/AutomationPrefs.h"
 #include "mixengine/base/EngineFlags.h"
 #include "mixengine/base/StatusTrace.h"
 #include "mixengine/links/ConsoleLink.h"
@@ -129,11 +130,6 @@ void CFramePass::RunFramePass() {
     TraceTiming("misc (ms): ", true);
     m_Pending.RunPendingConsoleWork();
     TraceTiming("Bravik stuff (ms): ", true);
-    if (debugTextFlag) {
-        debugTextFlag = false;
-        m_Link.SendDebugText(std::span<const std::uint8_t>(debugText.data(), debugTextLength));
-    }
-    secondDebugFlag = false;
     if (timingFlag) TraceValue("Events Replay:", replayEventCount);
     timingFlag = false;
 }
@@ -209,16 +205,9 @@ void CFramePass::SafetyNetWindow() {
         for (int p = 0; p < kPartitions; ++p) {
             const auto i = static_cast<std::size_t>(p);
             std::int32_t& mtr = m_Events.Partitions().mtrState[i];
-            std::int32_t& mti = m_Events.Partitions().mtiState[i];
-            if (mtr == 2) {
-                mtr = 1;
-                m_Link.SendMtrMtiState(0, p, 1, m_Modes.mtrOption[i]);
-            } else if (mti == 2 && isolateSuspension) {
-                mti = 1;
-                m_Link.SendMtrMtiState(1, p, 1, m_Modes.mtiOption[i]);
-            } else {
-                continue;
-            }
+            if (mtr != 2) continue;
+            mtr = 1;
+            m_Link.SendMtrMtiState(0, p, 1, m_Modes.mtrOption[i]);
             if (collectTouch) collectTouch(p, false);
         }
         windowState = true;
@@ -229,15 +218,10 @@ void CFramePass::SafetyNetWindow() {
         for (int p = 0; p < kPartitions; ++p) {
             const auto i = static_cast<std::size_t>(p);
             std::int32_t& mtr = m_Events.Partitions().mtrState[i];
-            std::int32_t& mti = m_Events.Partitions().mtiState[i];
-            if (mtr == 1) {
-                mtr = 2;
-                m_Link.SendMtrMtiState(0, p, 2, m_Modes.mtrOption[i]);
-                if (collectTouch) collectTouch(p, true);
-            } else if (mti == 1 && isolateSuspension) {
-                mti = 2;
-                m_Link.SendMtrMtiState(1, p, 2, m_Modes.mtiOption[i]);
-            }
+            if (mtr != 1) continue;
+            mtr = 2;
+            m_Link.SendMtrMtiState(0, p, 2, m_Modes.mtrOption[i]);
+            if (collectTouch) collectTouch(p, true);
         }
     }
 }
@@ -288,20 +272,23 @@ void CFramePass::Restore() {
     e.Run().faderOffsetRefresh = false;
 }
 
+// A trim coalescing folded the coalesced processes' trims into their levels: the console is
+// given both again, by the coalesce's own path masks.
 void CFramePass::LevelTrimResend() {
-    if (!levelTrimResend) return;
-    levelTrimResend = false;
-    const CEventEngine& e = m_Events;
+    CEventEngine& e = m_Events;
+    if (!e.Run().coalesceDone) return;
+    e.Run().coalesceDone = false;
+    auto& masks = e.Pass().coalesceTrims;
     for (int path = 0; path < CEventEngine::kPaths; ++path) {
-        std::uint8_t& mask = levelTrimMask[static_cast<std::size_t>(path)];
+        std::uint32_t& mask = masks[static_cast<std::size_t>(path)];
         for (int process = 0; process < CEventEngine::kProcesses && mask != 0; ++process) {
             if ((mask >> process & 1u) == 0) continue;
-            mask = static_cast<std::uint8_t>(mask & ~(1u << process));
+            mask &= ~(1u << process);
             Send(path, process, 1, *e.Value(e.Tables().ConsoleValues, path, process, 1));
             Send(path, process, 0, *e.Value(e.Tables().ConsoleValues, path, process, 0));
         }
     }
-    levelTrimMask.fill(0);
+    masks.fill(0);
 }
 
 void CFramePass::ConsoleRefresh() {
@@ -316,27 +303,6 @@ void CFramePass::ConsoleRefresh() {
                     if (value != e.ControlDefault(process, control)) broadcastValue(path, process, control, value);
                 }
     }
-    const int used = std::clamp(partitionCount, 0, kPartitions);
-    for (int p = 0; p < used; ++p) {
-        Partition& part = partitions[static_cast<std::size_t>(p)];
-        if (part.consoleModesRequest) m_Link.SendConsoleModes(p, consoleModes);
-        if (part.mtrResendRequest) {
-            part.mtrResendRequest = false;
-            part.mtrSendRequest = true;
-        }
-        if (part.mtrSendRequest) {
-            part.mtrSendRequest = false;
-            m_Modes.mtrOption[static_cast<std::size_t>(p)] = 1;
-            m_Link.SendMtrMtiState(0, p, e.Partitions().mtrState[static_cast<std::size_t>(p)], 1);
-        }
-        if (part.mtiSendRequest) {
-            part.mtiSendRequest = false;
-            m_Modes.mtiOption[static_cast<std::size_t>(p)] = 1;
-            m_Link.SendMtrMtiState(1, p, e.Partitions().mtiState[static_cast<std::size_t>(p)], 1);
-        }
-    }
-    for (Partition& part : partitions) part.consoleModesRequest = false;
-    consoleModes = 0;
 }
 
 void CFramePass::RefreshPathList() {
@@ -400,7 +366,7 @@ void CFramePass::RefreshControl(int path, int process, int control, std::int16_t
     default:
         break;
     }
-    const bool w = safetyStopOn || CEventEngine::Field(*e.Word(e.Tables().AutomationBits, path, process), control) == 2;
+    const bool w = Prefs().SafetyStopOn || CEventEngine::Field(*e.Word(e.Tables().AutomationBits, path, process), control) == 2;
     if (ch == 1) {
         if (w || !passEndRequest) {
             console = replay;
@@ -447,7 +413,7 @@ void CFramePass::ReplayStep() {
             ++store.replayPosition;
         }
         ++e.Run().currentFrame;
-    } while (e.Prefs()[kPrefStableLocate] != 0 && timingFlag && locatedStartFrame >= e.Run().currentFrame &&
+    } while (e.Prefs()[kPrefStableLocate] != 0 && timingFlag && e.Pass().lastStart >= e.Run().currentFrame &&
              e.Run().currentFrame <= kLastFrame);
 }
 
@@ -614,8 +580,7 @@ void CFramePass::CollectLayers() {
         for (int p = 0; p < kPartitions; ++p) {
             Partition& part = partitions[static_cast<std::size_t>(p)];
             if (e.Run().recordActive) part.takeoverFrameA = e.Run().currentFrame;
-            if (m_Modes.collectActive[static_cast<std::size_t>(p)] &&
-                (part.storeAll || m_Modes.collectState[static_cast<std::size_t>(p)] == 2)) {
+            if (m_Modes.collectActive[static_cast<std::size_t>(p)] && m_Modes.collectState[static_cast<std::size_t>(p)] == 2) {
                 m_Modes.StoreCollectLayer(p, false);
                 stored = true;
             }
@@ -670,6 +635,7 @@ void CFramePass::CollectLayers() {
 
 void CFramePass::NullIndicators() {
     const CEventEngine& e = m_Events;
+    const bool trimWriteState = e.PcHandles().trimWindowOpen;
     if (passEndRequest || !(e.Run().running || trimWriteState)) return;
     const int end = std::min({e.Paths().pathCount, kNullPaths, CEventEngine::kPaths});
     for (int path = phase; path < end; path += kPhases) {
@@ -701,20 +667,19 @@ void CFramePass::EndPass() {
         pending.lastReportedRunning = false;
         pending.lastReportedFrame = e.Run().currentFrame;
     }
-    bool anyToEndFromPunch = false, anyToEndPresent = false, anyErase = false, allSafe = true;
+    bool anyToEndFromPunch = false, anyToEndPresent = false, allSafe = true;
     for (int p = 0; p < kPartitions; ++p) {
         Partition& part = partitions[static_cast<std::size_t>(p)];
         if (m_Modes.mtrOption[static_cast<std::size_t>(p)] == 0 && m_Modes.mtiOption[static_cast<std::size_t>(p)] == 0)
             part.touchResetRequest = true;
         anyToEndFromPunch |= m_Modes.toEndFromPunch[static_cast<std::size_t>(p)];
         anyToEndPresent |= e.Partitions().toEndPresent[static_cast<std::size_t>(p)];
-        anyErase |= part.erase;
         allSafe &= e.Partitions().recordSafe[static_cast<std::size_t>(p)];
     }
     if (e.Run().recordActive) {
         // a. The old pass up to where this one was located starts the new pass. The record
         // buffer is as large as the replay one, so the copy fits.
-        if (!undoDisabled && saveUndoStep) saveUndoStep(true);
+        if (saveUndoStep) saveUndoStep(true);
         const std::int32_t head = std::clamp(e.Run().startBlock, 0, std::min(store.replayLength, store.Capacity()));
         std::copy_n(store.ReplayEvents(), head, e.Events(Buffer::Record));
         if (Flags().BufferDebug) {
@@ -770,8 +735,6 @@ void CFramePass::EndPass() {
         // c. Punches to the end from the punch-in, partition by partition.
         for (int p = 0; p < kPartitions; ++p)
             if (m_Modes.toEndFromPunch[static_cast<std::size_t>(p)]) PunchToEnd(p);
-        // d. Erased partitions lose what they held at the start.
-        if (anyErase && !allSafe) Erase();
         // e. A trim coalesce folds into the kept pass once it is the replayed one (after the
         // buffers swap), since coalescing uses the record buffer as its scratch.
         // f. Not-found repair.
@@ -782,31 +745,33 @@ void CFramePass::EndPass() {
             e.Partitions().toEndPresent.fill(false);
             m_Modes.toEndFromPunch.fill(false);
         }
-        if (anyToEndFromPunch || anyErase) e.ResetWorkingValues(false, true);
+        if (anyToEndFromPunch) e.ResetWorkingValues(false, true);
         // h. Auto keep.
-        bool send = autoKeepMode == 1;
-        if (autoKeepMode != 1) {
-            if (autoKeepInterval > 0) e.PostAutoKeepCounter(e.Run().autoKeepCounter + 1);
-            send = autoKeepInterval > 0 && e.Run().autoKeepCounter >= autoKeepInterval;
+        const bool keeping = e.Run().autoSaveMode == 1;
+        const int interval = Flags().RevisionThreshold;
+        bool send = keeping;
+        if (!keeping) {
+            if (interval > 0) e.PostAutoKeepCounter(e.Run().autoKeepCounter + 1);
+            send = interval > 0 && e.Run().autoKeepCounter >= interval;
         }
         if (send) {
             e.PostAutoKeepCounter(0);
-            const bool fast = !(issFlag || anyToEndPresent || anyToEndFromPunch || anyErase || trimCoalesceRequested ||
-                                pendingMix || keepModeSwitched || allSafe);
+            bool& switched = e.Pass().autoSaveSwitchedOn;
+            const bool fast = !(e.Run().startStateCaptured || anyToEndPresent || anyToEndFromPunch ||
+                                e.Pass().coalescePending || switched || allSafe);
             if (sendAutomationToServer) sendAutomationToServer(false, fast, false);
-            keepModeSwitched = false;
+            switched = false;
         }
         // i.
         if (Flags().BufferDebug) {
             e.WriteAutoDebug(3);
             e.CheckBuffer(false);
         }
-        if (autoKeepMode != 1 && saveUndoStep) saveUndoStep(false);
-        ++undoSteps;
+        if (!keeping && saveUndoStep) saveUndoStep(false);
     }
     stopFrame = e.Run().currentFrame;
     passActive = false;
-    issFlag = false;
+    e.Run().startStateCaptured = false;
     if (e.PcHandles().mixStats != 0) e.PcSender().SendBlockTransfer(e.PcHandles().mixStats, 0);
 }
 
@@ -923,51 +888,6 @@ void CFramePass::PunchToEnd(int partition) {
         }
     }
     TakeBuiltPass(count);
-}
-
-void CFramePass::Erase() {
-    CEventEngine& e = m_Events;
-    const std::int32_t length = std::clamp(e.Store().recordLength, 0, e.Store().Capacity());
-    const int paths = std::clamp(e.Paths().pathCount, 0, CEventEngine::kPaths);
-    auto erased = [&](int path) {
-        const int partition = PartitionOf(path);
-        return partition >= 0 && partitions[static_cast<std::size_t>(partition)].erase;
-    };
-    std::int32_t count = 0;
-    for (int path = 0; path < paths; ++path) {
-        if (!erased(path)) continue;
-        for (int process = 0; process < CEventEngine::kProcesses; ++process) {
-            std::uint32_t& valid = *e.Word(e.Tables().IssValid, path, process);
-            const std::uint32_t ends = *e.Word(e.Tables().Ends, path, process);
-            for (int control = 0; control < CEventEngine::kSlots; ++control)
-                if (LowBit(ends, control)) SetBit(valid, 2 * control, false);
-        }
-        for (int process = e.Paths().extraBase; process < e.Paths().extraBase + e.Paths().extraCount; ++process) {
-            std::uint32_t* valid = e.Word(e.Tables().IssValid, path, process);
-            const std::uint32_t* ends = e.Word(e.Tables().Ends, path, process);
-            for (int control = 0; valid != nullptr && control < CEventEngine::kExtraControls; ++control)
-                if (LowBit(*ends, control)) SetBit(*valid, 2 * control, false);
-        }
-        StartDifferences(path, e.Tables().IssValues, e.Tables().IssValid, 1, count);
-    }
-    for (std::int32_t i = 0; i < length; ++i) {
-        const AutoEvent event = e.Events(Buffer::Record)[i];
-        if (event.frame == 0) {
-            if (event.path == -1) continue;
-            const int partition = PartitionOf(event.path);
-            const std::uint32_t* valid = e.Word(e.Tables().IssValid, event.path, event.process);
-            if (valid != nullptr && LowBit(*valid, event.control) && erased(event.path) &&
-                !e.Partitions().recordSafe[static_cast<std::size_t>(partition)])
-                continue;
-        }
-        PutEvent(Buffer::Replay, count, event);
-    }
-    TakeBuiltPass(count);
-    e.Tables().IssValid = CEventEngine::WordTable{};
-    for (Partition& part : partitions) {
-        part.erase = false;
-        part.eraseValue = 0;
-    }
 }
 
 void CFramePass::NotFoundRepair() {

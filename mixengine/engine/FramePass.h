@@ -37,12 +37,7 @@ public:
     // copies and collect buffers are the control modes'.
     struct Partition {
         std::int32_t takeoverFrameA = -1, takeoverFrameB = -1;
-        bool erase = false;
-        std::int32_t eraseValue = 0;
         bool touchResetRequest = false;
-        bool storeAll = false;  // the store-all preference of the collect layers
-        bool consoleModesRequest = false;
-        bool mtrSendRequest = false, mtrResendRequest = false, mtiSendRequest = false;
         bool savedRecordSafe = false;
     };
 
@@ -83,47 +78,31 @@ public:
     std::int32_t notFoundCount = 0;
     std::array<std::uint32_t, CEventEngine::kPaths * CEventEngine::kProcesses> notFound{};
     std::int32_t stopFrame = 0;
-    bool issFlag = false;
     // Timing trace: set by autom_start and a locate's start, cleared at the pass's end.
     bool timingFlag = false;
     std::uint64_t startTick = 0;
-    // Debug text for replay_debug.
-    bool debugTextFlag = false, secondDebugFlag = false;
-    std::array<std::uint8_t, 256> debugText{};
-    std::uint8_t debugTextLength = 0;
 
-    // Stable locate (the locate target and a locate pending while stopped are the pass state's).
+    // Stable locate (the locate target, a locate pending while stopped and the start the replay
+    // catches up to are the pass state's).
     std::int32_t lastSeenTarget = -1, stablePosition = -1, stableCounter = 0;
-    std::int32_t locatedStartFrame = 0;
 
     // Safety-net window.
     bool windowState = false;
     int windowPosition = 0;
-    bool isolateSuspension = false;
 
-    // Restore, resend and refresh requests.
+    // Restore request. The level and trim resend follows a trim coalescing (the event engine's
+    // coalesce-done flag, the coalesce's path masks); a control that stops writing takes the
+    // replay value back with the automation preference "SafetyStopOn".
     bool restoreValues = false;
-    bool levelTrimResend = false;
-    std::array<std::uint8_t, CEventEngine::kPaths> levelTrimMask{};
-    std::int32_t partitionCount = kPartitions;
-    std::uint8_t consoleModes = 0;
-    bool safetyStopOn = false;  // "SafetyStopOn" of the automation preferences
 
-    // Null indicators.
+    // Null indicators; the trim-write state is the PC client's trim window open.
     std::array<std::uint8_t, 2 * kNullPaths> nullCodes{};
-    bool trimWriteState = false;
 
     std::array<Partition, kPartitions> partitions{};
 
-    // Pass end.
-    bool undoDisabled = false;
-    bool trimCoalesceRequested = false;
-    std::uint32_t trimProcessMask = 0x3;
-    bool pendingMix = false;
-    bool keepModeSwitched = false;
-    std::int32_t autoKeepMode = 0;
-    std::int32_t autoKeepInterval = 0;
-    std::uint64_t undoSteps = 0;
+    // The pass end's auto-keep mode and its switched-on flag are what auto_save_mode stored, the
+    // keep interval the revision threshold of "Auto Keep Frequency", a trim coalescing the pass
+    // state's pending request, the ISS flag the mix clear's start-state capture.
 
     // What other parts of the engine own; unset: nothing happens.
     std::function<void()> pollClients;
@@ -172,7 +151,6 @@ private:
     void NullIndicators();
     void NotFoundRepair();
     void PunchToEnd(int partition);
-    void Erase();
     void StartDifferences(int path, const CEventEngine::ValueTable& values, const CEventEngine::WordTable& words,
                           std::uint32_t fieldMask, std::int32_t& count);
     bool PutEvent(CEventEngine::Buffer buffer, std::int32_t& count, const AutoEvent& event);

@@ -996,10 +996,7 @@ void SetStemMixerData(CAutomationEngine& engine, const TagMessage& m) {
     if (kind != 0 || n != 5) return;
     const std::vector<std::int16_t> values = Int16s(Blk(m, 3));
     CPendingConsoleWork& work = Work(engine);
-    for (std::size_t i = 0; i < 5; ++i) {
-        State(engine).stemMixerValues[i] = values[i];
-        work.stemRoutingValues[i] = values[i];
-    }
+    for (std::size_t i = 0; i < 5; ++i) work.stemRoutingValues[i] = values[i];
     work.stemRouting = true;
     work.Note();
     TraceText("acs_set_stem_mixer_data");
@@ -1093,18 +1090,14 @@ void AdvancedAutoCommand(CAutomationEngine& engine, const TagMessage& m) {
     const Span states = Blk(m, 2);
     // A channel per partition: for the partitions the console uses, the value is the takeover
     // frame of collect state 1 and a changed state the partition's collect state, which the
-    // frame pass follows (the takeover at the frame, the layer stored at the pass end in state 2).
+    // frame pass follows (the takeover at the frame, the layer stored at the pass end in state 2)
+    // and master touch record reads (state 3 sends option 1). No console work waits on a state.
     const auto partitions = static_cast<std::size_t>(std::clamp(engine.PcAnswers().partitionCount, 0, 3));
     for (std::size_t i = 0; i < PcRequestState::kAdvancedChannels; ++i) {
-        state.advancedValues[i] = N(m, 3 + i);
         if (i < partitions) engine.FramePass().partitions[i].takeoverFrameB = N(m, 3 + i);
         if (states[i] == state.advancedStates[i]) continue;
         state.advancedStates[i] = states[i];
         if (i < partitions) engine.Modes().collectState[i] = states[i];
-        if (states[i] == 3) {
-            state.advancedPending[i] = true;
-            Work(engine).Note();
-        }
     }
 }
 

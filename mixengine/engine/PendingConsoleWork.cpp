@@ -106,10 +106,9 @@ void CPendingConsoleWork::PartA() {
         }
     }
     if (e.PcHandles().mixPath != 0) {
-        const bool active = e.Run().recordActive || m_Pass.pendingMix;
-        const int mode = active && (e.Run().running || !m_Pass.pendingMix) ? 1
-                         : m_Pass.pendingMix && !e.Run().running           ? 2
-                                                                           : -1;
+        // No request leaves a mix pending, so the mode is 1 with automation present, else -1.
+        const bool active = e.Run().recordActive;
+        const int mode = active ? 1 : -1;
         const int marker = active ? 1 : 255;
         if (forceMixPath || mixNumbers != lastMixNumbers || marker != lastMixMarker || mode != lastMixMode) {
             forceMixPath = false;
@@ -120,9 +119,6 @@ void CPendingConsoleWork::PartA() {
             const std::int32_t flag = active ? 0 : -1;
             ToPc(TopcTag::ACS_mix_path, {e.PcHandles().mixPath, static_cast<std::int32_t>(text.size()), text,
                                          mixNumbers[0], mixNumbers[1], flag, flag});
-            if (m_Pass.pendingMix && !e.Run().running)
-                ToPc(TopcTag::ACS_mix_path, {e.PcHandles().mixPath, static_cast<std::int32_t>(text.size()), text,
-                                             mixNumbers[0], mixNumbers[1], -1, -1});
         }
     }
     if (e.PcHandles().safetyNets != 0) {

@@ -720,7 +720,6 @@ void AutomStart(CAutomationEngine& engine, const TagMessage& message) {
         events.WriteAutoDebug(0);
         events.CheckBuffer(true);
     }
-    pass.passRunningMark = true;
     events.Run().running = true;
     events.Run().recordNotify = true;
     pass.pendingRequests = true;
@@ -890,13 +889,13 @@ void RouteConversionReplay(CAutomationEngine& engine, const TagMessage&) {
     }
 }
 
-// autom_coalesce_trim: 500 trims, frame, flag.
+// autom_coalesce_trim: 500 trims, frame, flag. Nothing reads the frame: the trim window is the
+// engine's.
 void CoalesceTrim(CAutomationEngine& engine, const TagMessage& message) {
     CEventEngine& events = engine.Events();
     PassState& pass = events.Pass();
     ByteReader reader(message.block(1).span());
     for (std::uint32_t& trim : pass.coalesceTrims) trim = reader.u32().value_or(0);
-    pass.coalesceFrame = static_cast<std::int32_t>(message.number(2));
     pass.coalesceWithRamps = message.number(3) == 1;
     if (!events.Run().running) {
         TraceText("coalesce not running");
@@ -1083,8 +1082,9 @@ void MixEnginePref(CAutomationEngine& engine, const TagMessage& message) {
             events.Prefs()[static_cast<std::size_t>(code)] = value;
             TraceValue("keep_modes:", value);
             break;
-        case 135:
-            pass.allModeClearsTouch = value == 0;
+        case kPrefKeepTouches:
+            // Kept as it came: 0 lets autom_all_mode clear the touches.
+            events.Prefs()[static_cast<std::size_t>(code)] = value;
             break;
         case PassState::kPrefStableLocate:
             if (events.Prefs()[static_cast<std::size_t>(code)] != value) {

@@ -95,7 +95,6 @@ void CServerSender::SendAutomationToServer(bool full, bool fast, bool replayFast
     CPcSender& pc = e.PcSender();
     const CEventStore& store = e.Store();
     pc.SendTime(e.PcHandles().time, e.Run().currentFrame, false);
-    if (m_Seams.pass != nullptr) m_Seams.pass->pendingMix = false;
     e.PostAutoKeepCounter(0);
     const std::uint64_t start = platform::uptimeMs();
     if (m_Seams.modes != nullptr) m_Seams.modes->StopSweep(true);

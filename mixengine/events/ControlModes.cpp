@@ -267,7 +267,7 @@ void CControlModes::MasterTouchIsolate(int partition, bool on, bool option) {
 void CControlModes::MasterTouchRecord(int partition, bool on, bool option) {
     if (partition < 0 || partition >= kPartitions) return;
     const auto part = static_cast<std::size_t>(partition);
-    const std::uint8_t sent = option || (mtrMode[part] == 3 && on) ? 1 : 0;
+    const std::uint8_t sent = option || (collectState[part] == 3 && on) ? 1 : 0;
     if (m_Engine.Partitions().recordSafe[part]) {
         m_Engine.Partitions().mtrState[part] = on ? 1 : 0;
     } else {

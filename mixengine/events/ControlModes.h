@@ -95,11 +95,11 @@ public:
     // collectLevel above).
     enum PrefCopy { kPref57Reload, kPref56, kPref81Isolate, kPref75Refresh, kPrefCopies };
     std::array<std::array<std::uint8_t, kPrefCopies>, kPartitions> prefCopies{};
-    // Per partition: master touch options, the PC's master-touch-record mode and collect state,
-    // the collect mode and selected buffer, advanced collect, and the marks for the frame pass.
+    // Per partition: master touch options, the collect state the PC's advanced-automation
+    // command sets (also its master-touch-record mode: 3 makes master touch record send option
+    // 1), the collect mode and selected buffer, advanced collect, and the marks for the frame pass.
     std::array<std::uint8_t, kPartitions> mtrOption{};
     std::array<std::uint8_t, kPartitions> mtiOption{};
-    std::array<std::int32_t, kPartitions> mtrMode{};
     std::array<std::int32_t, kPartitions> collectState{1, 1, 1};  // 1 or 2 (3 from the PC)
     std::array<std::int32_t, kPartitions> collectMode{};
     std::array<std::int32_t, kPartitions> collectBuffer{};

@@ -19,7 +19,6 @@ struct PassState {
     // Start and stop (the stop request is the engine's).
     bool endTouchesAtStop = false;
     std::array<bool, kPartitions> touchEnded{};
-    bool passRunningMark = false;
     bool pendingRequests = false;
     std::uint64_t startRequestTick = 0;
     std::int32_t startFrame = 0;  // as received
@@ -62,14 +61,11 @@ struct PassState {
 
     // Coalescing.
     std::array<std::uint32_t, kPaths> coalesceTrims{};
-    std::int32_t coalesceFrame = 0;
     bool coalesceWithRamps = false;
     bool coalescePending = false;
     int gangCoalesceExpected = 0;
     bool gangCoalesce = false;
 
-    // Preference 135, stored inverted.
-    bool allModeClearsTouch = false;
     // The fader direction tables.
     std::array<std::uint8_t, 360> faderDirections{};
 

@@ -52,12 +52,9 @@ struct PcRequestState {
     // The desk setup last received.
     bool deskSetupForce = false;
     std::int32_t deskSetupVersion = 0, deskSetupValue = 0;
-    // The advanced-automation channels.
-    std::array<std::int32_t, kAdvancedChannels> advancedValues{};
+    // The advanced-automation channels' last states (the values go to the frame pass's takeover
+    // frames; the stem-mixer and score-panel values to the pending console work).
     std::array<std::uint8_t, kAdvancedChannels> advancedStates{};
-    std::array<bool, kAdvancedChannels> advancedPending{};
-    std::array<std::int16_t, 5> stemMixerValues{};
-    std::array<std::int16_t, 6> scorePanelValues{};
 
     // The automation transfer (ACS_recv_auto_data): the last header, the progress text and what
     // came with the mix so far.

@@ -214,17 +214,9 @@ void CConsoleLink::SendReplayMode(int path, int process, int control, int mode) 
     Send(ReplayTag::replay_mode, {path, process, control, mode});
 }
 
-void CConsoleLink::SendDebugText(std::span<const std::uint8_t> text) {
-    const std::span<const std::uint8_t> sent = text.first(std::min<std::size_t>(text.size(), 255));
-    Send(ReplayTag::replay_debug, {static_cast<std::int32_t>(sent.size()), sent});
-}
-
 void CConsoleLink::SendArmed(int flag) { Send(ReplayTag::autom_armed, {flag}); }
 void CConsoleLink::SendDone(int flag) { Send(ReplayTag::autom_done, {flag}); }
 void CConsoleLink::SendKeepMode(int a, int b) { Send(ReplayTag::autom_keepmode, {a, b}); }
-void CConsoleLink::SendConsoleModes(int partition, int modes) {
-    Send(ReplayTag::autom_display_console_modes, {partition, modes});
-}
 void CConsoleLink::SendMetaMode(int mode) { Send(ReplayTag::autom_curr_meta_mode, {mode}); }
 void CConsoleLink::SendMtrMtiState(int which, int partition, int state, int flag) {
     Send(ReplayTag::autom_inform_MTR_MTI_state, {which, partition, state, flag});

@@ -77,11 +77,9 @@ public:
     // Single-tag senders; nothing goes out without an open device.
     void SendReplayEvent(int path, int process, int control, std::int16_t value, bool notifyClients);
     void SendReplayMode(int path, int process, int control, int mode);
-    void SendDebugText(std::span<const std::uint8_t> text);
     void SendArmed(int flag);
     void SendDone(int flag);
     void SendKeepMode(int a, int b);
-    void SendConsoleModes(int partition, int modes);
     void SendMetaMode(int mode);
     void SendMtrMtiState(int which, int partition, int state, int flag);
     void SendRecallK7ModeChange(int a, int b);

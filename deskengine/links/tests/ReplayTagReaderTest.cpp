@@ -77,8 +77,6 @@ TEST_F(ReplayTagReaderTest, AFrameIsAskedForAndItsTagsApplied) {
     EXPECT_EQ(engine.Effects(), (std::vector<std::string>{"SetMixValue(8208,-2)", "SetPathFlag(2)", "SetFrameRateCode(1)",
                                                            "SetMixEngineRun(1)", "SetFunctionKeysEnabled(1)",
                                                            "SetFunctionKey(9)", "OnAutomationMessage()"}));
-    EXPECT_EQ(engine.Calls().front().Text(), "SetFrameRunning(true)");
-    EXPECT_EQ(engine.Calls().back().Text(), "SetFrameRunning(false)");
     EXPECT_TRUE(reader.m_TagFlags[90]);
     EXPECT_TRUE(reader.m_TagFlags[93]);
     EXPECT_EQ(reader.m_nSnapshotMode, 5);

@@ -70,6 +70,12 @@ TEST(AutomationPrefs, MissingValuesReadAsDefaultsAndSetOnesAsSet) {
     EXPECT_FALSE(Prefs().AutoAddScope);
     EXPECT_TRUE(Prefs().SafetyStopOn);
     EXPECT_EQ(Prefs().KorvaneAutDef, 4);
+    // The preferences are the process's: the tests after this one find the defaults again.
+    registry.WriteInt(engine_names::AutomationPrefsKey, engine_names::AutoAddScope, 1);
+    registry.WriteInt(engine_names::AutomationPrefsKey, engine_names::SafetyStopOn, 0);
+    registry.WriteInt(engine_names::AutomationPrefsKey, engine_names::KorvaneAutDef, 0);
+    ReadAutomationPrefs();
+    EXPECT_FALSE(Prefs().SafetyStopOn);
 }
 
 TEST(DebugLogRotation, MovesThePreviousLogAsideAndKeepsTheTenNewest) {

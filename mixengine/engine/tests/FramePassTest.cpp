@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/wire/AutomationTags.h"
+#include "mixengine/base/AutomationPrefs.h"
 #include "mixengine/base/EngineFlags.h"
 #include "mixengine/base/tests/ScriptedDevice.h"
 #include "mixengine/engine/FramePass.h"
@@ -29,6 +30,7 @@ protected:
 
     FramePassTest() {
         Flags().ThinningOnTheFly = false;
+        Prefs().SafetyStopOn = false;
         m_Events.InitEngineState();
         m_Events.Paths().pathCount = kPaths;
         for (int path = 0; path < kPaths; ++path) m_Events.Paths().pathAllocated[static_cast<std::size_t>(path)] = 1;
@@ -126,6 +128,23 @@ TEST_F(FramePassTest, NullIndicatorsGoOutForTheirPhaseOnlyAndOnlyWhenTheyChange)
     EXPECT_EQ(Count(Sent(), 115), 4u) << "phase 2 has paths 2 and 6";
 }
 
+// The PC client's trim window open is the trim-write state: stopped, the null indicators run
+// from the trims alone (a level off its replay value shows nothing).
+TEST_F(FramePassTest, WithTheTrimWindowOpenTheNullIndicatorsShowTheTrimsWhileStopped) {
+    At(m_Events.Tables().ConsoleValues, 1, 0, 0) =
+        static_cast<std::int16_t>(At(m_Events.Tables().ReplayValues, 1, 0, 0) + 100);
+    At(m_Events.Tables().ConsoleValues, 1, 0, 1) =
+        static_cast<std::int16_t>(At(m_Events.Tables().ReplayValues, 1, 0, 1) + 10);
+    Run(1);
+    EXPECT_EQ(Count(Sent(), 115), 0u) << "stopped, trim window closed";
+    m_Events.PcHandles().trimWindowOpen = true;
+    Run(1);
+    std::vector<std::vector<std::uint8_t>> nulls;
+    for (const TagMessage& m : Sent())
+        if (m.tag() == 115) nulls.emplace_back(m.block(1).begin(), m.block(1).end());
+    EXPECT_EQ(nulls, (std::vector<std::vector<std::uint8_t>>{{1, 0, 0, 2}, {1, 0, 1, 4}, {5, 0, 0, 4}, {5, 0, 1, 4}}));
+}
+
 TEST_F(FramePassTest, ReplayStepFollowsEachControlsMode) {
     struct Case {
         int mode;
@@ -152,6 +171,24 @@ TEST_F(FramePassTest, ReplayStepFollowsEachControlsMode) {
         EXPECT_EQ(Field(m_Events.Tables().Changed, 2, 0, 0), c.changed) << "mode " << c.mode;
         EXPECT_EQ(m_Events.Run().recordActive, c.mode == 2) << "mode " << c.mode;
     }
+}
+
+// A start located at the stable position before its own start frame catches up in its first
+// pass: every event from the stable position to the start goes out in that one pass, and the
+// next pass takes one frame again.
+TEST_F(FramePassTest, AStartFromTheStablePositionCatchesUpToItsStartInTheFirstPass) {
+    m_Events.Prefs()[CFramePass::kPrefStableLocate] = 1;
+    m_Events.Run().running = true;
+    m_Events.Run().currentFrame = 2;
+    m_Events.Pass().lastStart = 5;
+    ReplayPass({Event(0, 0, 0, 10, 2), Event(0, 0, 0, 20, 4), Event(0, 0, 0, 30, 5), Event(0, 0, 0, 40, 7)});
+    m_Pass.NoteStart(0);
+    Run();
+    EXPECT_EQ(ReplayEvents(Sent()), (std::vector<Value>{{0, 0, 0, 10}, {0, 0, 0, 20}, {0, 0, 0, 30}}));
+    EXPECT_EQ(m_Events.Run().currentFrame, 6);
+    Run();
+    EXPECT_TRUE(ReplayEvents(Sent()).empty()) << "frame 6 holds nothing";
+    EXPECT_EQ(m_Events.Run().currentFrame, 7);
 }
 
 TEST_F(FramePassTest, AHeldFrameGoesToTheConsoleSideAsOneWriteInOrder) {
@@ -357,6 +394,25 @@ TEST_F(FramePassTest, TheListedPathsFollowThePassAndAnEndingPassCountsWhatItCoul
     EXPECT_FALSE(m_Events.Run().running);
 }
 
+// With the automation preference "SafetyStopOn" a control the ending pass finds moved is put
+// back from the pass's value instead of being counted as not found.
+TEST_F(FramePassTest, WithSafetyStopOnAnEndingPassDoesNotCountAMovedControlAsNotFound) {
+    Prefs().SafetyStopOn = true;
+    m_Events.Run().running = true;
+    m_Events.Run().currentFrame = 20;
+    At(m_Events.Tables().ReplayValues, 3, 1, 1) = 60;
+    At(m_Events.Tables().ConsoleValues, 3, 1, 1) = 77;
+    SetField(m_Events.Tables().Changed, 3, 1, 1, 2);
+    m_Events.ListPath(3);
+    m_Pass.stopPending = true;
+    Run();
+    Prefs().SafetyStopOn = false;
+    EXPECT_EQ(m_Pass.notFound[3 * CEventEngine::kProcesses + 1], 0u);
+    EXPECT_EQ(At(m_Events.Tables().ReplayValues, 3, 1, 1), 60) << "the pass keeps its value";
+    EXPECT_EQ(At(m_Events.Tables().ConsoleValues, 3, 1, 1), 77);
+    EXPECT_EQ(Field(m_Events.Tables().Changed, 3, 1, 1), 1) << "still off the pass, to follow it";
+}
+
 TEST_F(FramePassTest, RestoreSendsTheStartStateWhereItDiffersAndEveryLevel) {
     m_Events.Paths().pathMap.sections[0] = {0, 2};
     At(m_Events.Tables().IssValues, 1, 2, 4) = 9;
@@ -443,6 +499,10 @@ TEST_F(FramePassTest, TheSafetyNetWindowMakesPartitionsSafeOutsideThePunchAndBri
 
 class FramePassEndTest : public FramePassTest {
 protected:
+    // The keep interval is the process's revision threshold; each test leaves it as it found it.
+    ~FramePassEndTest() override { Flags().RevisionThreshold = m_nThreshold; }
+    const int m_nThreshold = Flags().RevisionThreshold;
+
     // A kept pass: the old pass has events at frames 10, 20, 30 and 40; the new pass was located
     // at frame 15 (after the first event) and recorded two events, and the stop comes at 25.
     void RecordAndStop() {
@@ -527,7 +587,7 @@ TEST_F(FramePassEndTest, AutoKeepSendsThePassWhenTheCounterReachesTheInterval) {
         EXPECT_FALSE(replayFast);
         fast.push_back(isFast);
     };
-    m_Pass.autoKeepInterval = 2;
+    Flags().RevisionThreshold = 2;
     RecordAndStop();
     EXPECT_TRUE(fast.empty());
     EXPECT_EQ(m_Events.Run().autoKeepCounter, 1);
@@ -538,6 +598,54 @@ TEST_F(FramePassEndTest, AutoKeepSendsThePassWhenTheCounterReachesTheInterval) {
     Run();
     EXPECT_EQ(fast, std::vector<bool>{true});
     EXPECT_EQ(m_Events.Run().autoKeepCounter, 0);
+}
+
+// What auto_save_mode stored and the keep frequency's threshold decide which kept passes go to
+// the PC client: with auto keep on every one (and none is saved as an undo step), else every
+// threshold-th; the pass right after auto keep was switched on goes whole, not as a fast save.
+TEST_F(FramePassEndTest, TheAutoKeepModeAndTheKeepFrequencyChooseThePassesSentToThePcClient) {
+    struct Case {
+        const char* what;
+        std::int32_t mode;
+        int threshold;
+        bool switchedOn;
+        std::vector<bool> fast;  // one per pass sent
+        int undoSteps;
+    };
+    const Case cases[] = {
+        {"no keep frequency", 0, 0, false, {}, 2},
+        {"a keep every pass", 0, 1, false, {true, true}, 2},
+        {"auto keep just switched on", 1, 0, true, {false, true}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<bool> fast;
+        int undoSteps = 0;
+        m_Pass.sendAutomationToServer = [&](bool, bool isFast, bool) { fast.push_back(isFast); };
+        m_Pass.saveUndoStep = [&](bool replay) { undoSteps += replay ? 0 : 1; };
+        m_Events.Run().autoSaveMode = c.mode;
+        m_Events.Pass().autoSaveSwitchedOn = c.switchedOn;
+        Flags().RevisionThreshold = c.threshold;
+        m_Events.PostAutoKeepCounter(0);
+        for (int pass = 0; pass < 2; ++pass) {
+            m_Events.Run().recordActive = true;
+            RecordAndStop();
+        }
+        EXPECT_EQ(fast, c.fast) << c.what;
+        EXPECT_EQ(undoSteps, c.undoSteps) << c.what;
+        EXPECT_FALSE(m_Events.Pass().autoSaveSwitchedOn) << c.what;
+    }
+}
+
+// A start-state capture since the last pass makes the next kept pass go whole.
+TEST_F(FramePassEndTest, AStartStateCaptureSendsTheNextKeptPassWhole) {
+    std::vector<bool> fast;
+    m_Pass.sendAutomationToServer = [&](bool, bool isFast, bool) { fast.push_back(isFast); };
+    Flags().RevisionThreshold = 1;
+    m_Events.Run().startStateCaptured = true;
+    m_Events.Run().recordActive = true;
+    RecordAndStop();
+    EXPECT_EQ(fast, std::vector<bool>{false});
+    EXPECT_FALSE(m_Events.Run().startStateCaptured);
 }
 
 class FramePassRewriteTest : public FramePassEndTest {
@@ -585,22 +693,6 @@ TEST_F(FramePassRewriteTest, APunchToTheEndStartsFromTheEndValueAndDropsThatCont
     EXPECT_FALSE(m_Modes.toEndFromPunch[0]);
     EXPECT_EQ(m_Events.Run().currentFrame, 0);
     EXPECT_EQ(m_Events.Counts().workingValueResets, 1u);
-}
-
-TEST_F(FramePassRewriteTest, AnErasedPartitionStartsFromItsStartStateAndLosesItsFrameZeroEvents) {
-    m_Events.Paths().pathPartition[4] = 1;
-    m_Pass.partitions[1].erase = true;
-    SetField(m_Events.Tables().IssValid, 4, 2, 0, 1);
-    At(m_Events.Tables().IssValues, 4, 2, 0) = 7;
-    SetField(m_Events.Tables().IssValid, 4, 2, 1, 1);
-    SetField(m_Events.Tables().Ends, 4, 2, 1, 1);  // marked to the end: it loses its start state
-    At(m_Events.Tables().IssValues, 4, 2, 1) = 9;
-    StopWith({Event(0, 2, 0, 1, 0), Event(4, 2, 0, 2, 0), Event(-1, 2, 0, 3, 0), Event(4, 2, 1, 4, 0),
-              Event(4, 2, 0, 5, 10)});
-    EXPECT_EQ(NewPass(), (std::vector<std::tuple<int, int, int, int, int>>{
-                             {4, 2, 0, 7, 0}, {0, 2, 0, 1, 0}, {4, 2, 1, 4, 0}, {4, 2, 0, 5, 10}}));
-    EXPECT_EQ(*m_Events.Word(m_Events.Tables().IssValid, 4, 2), 0u);
-    EXPECT_FALSE(m_Pass.partitions[1].erase);
 }
 
 }  // namespace

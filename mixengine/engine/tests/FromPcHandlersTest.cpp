@@ -634,5 +634,38 @@ TEST_F(FromPcHandlersTest, APassEndThatStoresACollectLayerReportsTheCollectResul
     EXPECT_EQ(m_Engine.Modes().collectState[0], 2);
 }
 
+// The advanced-automation client's state 3 is the partition's master-touch-record mode: master
+// touch record switched on from the console then tells the console option 1, whatever option
+// the console asked; switched off it sends the option asked. A partition the console does not
+// use keeps its state, so its master touch record keeps the console's option.
+TEST_F(FromPcHandlersTest, ThePcsStateThreeMakesMasterTouchRecordSendOptionOne) {
+    Begin();
+    ByteArray partitions(24), used(24);
+    used.putI32(4, 6);  // partition 0 holds paths: the console uses one partition
+    m_Desk->send(RecordTag::autom_to_pc_current_partitions, {partitions, used, 0});
+    ASSERT_TRUE(m_Desk->runFrame(0));
+    const std::uint8_t states[] = {3, 3, 3};
+    ASSERT_TRUE(m_Pc->send(FromPcTag::acs_AdvancedAutoCommand,
+                           {Filled(3, 0), std::span<const std::uint8_t>(states), 0, 0, 0}));
+    ASSERT_TRUE(Served(*m_Pc));
+    struct Case {
+        int partition, on, option, sentOption;
+    };
+    const Case cases[] = {{0, 1, 0, 1}, {0, 0, 0, 0}, {1, 1, 0, 0}, {1, 1, 1, 1}};
+    for (const Case& c : cases) {
+        const auto answers = m_Desk->ask(RecordTag::autom_activate_Master_Touch_Record, {c.partition, c.on, c.option}, 1);
+        ASSERT_TRUE(answers) << c.partition << " " << c.on;
+        const TagMessage& sent = answers->front();
+        ASSERT_EQ(sent.tag(), static_cast<std::uint8_t>(ReplayTag::autom_inform_MTR_MTI_state));
+        EXPECT_EQ(sent.number(1), 0) << "master touch record";
+        EXPECT_EQ(sent.number(2), c.partition);
+        EXPECT_EQ(sent.number(3), c.on ? 2 : 0);
+        EXPECT_EQ(sent.number(4), c.sentOption) << "partition " << c.partition << " on " << c.on;
+    }
+    Finish();
+    EXPECT_EQ(m_Engine.Modes().mtrOption[0], 0) << "the last switch of partition 0 was off, option 0";
+    EXPECT_EQ(m_Engine.Modes().collectState[1], 1) << "partition 1 is not in use";
+}
+
 }  // namespace
 }  // namespace korvane

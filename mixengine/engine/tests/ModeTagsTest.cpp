@@ -418,7 +418,7 @@ TEST_F(ModeTagsTest, APathModeTakesTheEnabledOrArmedControlsAndListsThePath) {
         EXPECT_TRUE(e.Paths().pathListed[kPath]) << c.what;
     }
     // Preference 135 (kept inverted) leaves the touches; a pending stop refuses the mode.
-    Events().Prefs()[135] = 1;
+    Send(RecordTag::autom_mixeng_pref, {135, 1});
     WordOf(Events().Tables().Touch, 1) = 0x15;
     Send(RecordTag::autom_all_mode, {kPath, 3, 0});
     EXPECT_EQ(WordOf(Events().Tables().Touch, 1), 0x15u);

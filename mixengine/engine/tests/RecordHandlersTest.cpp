@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -513,7 +514,7 @@ TEST_P(RecordHandlersTest, PreferencesAndTheAutomationRunQueueAreStored) {
     m_Desk->send(RecordTag::autom_mixeng_pref, {55, 3});
     m_Desk->send(RecordTag::autom_mixeng_pref, {57, 1});
     m_Desk->send(RecordTag::autom_mixeng_pref, {129, 2});
-    m_Desk->send(RecordTag::autom_mixeng_pref, {135, 0});
+    m_Desk->send(RecordTag::autom_mixeng_pref, {135, 1});
     m_Desk->send(RecordTag::autom_mixeng_pref, {200, 9});  // not a preference: ignored
     m_Desk->send(RecordTag::autom_automation_run, {1});
     m_Desk->send(RecordTag::auto_save_mode, {1});
@@ -529,7 +530,7 @@ TEST_P(RecordHandlersTest, PreferencesAndTheAutomationRunQueueAreStored) {
     EXPECT_EQ(events.Prefs()[57], 1);
     EXPECT_EQ(m_Engine.Modes().prefCopies[2][CControlModes::kPref57Reload], 1) << "the partitions' copy";
     EXPECT_EQ(events.Prefs()[CEventEngine::kPrefKeepModes], 2);
-    EXPECT_TRUE(events.Pass().allModeClearsTouch);
+    EXPECT_EQ(events.Prefs()[135], 1) << "the touches stay at a mode for all";
     EXPECT_EQ(events.Prefs()[200], 0);
     // The run state went through the queue to the frame pass, which took it.
     EXPECT_EQ(events.Run().currentRunState, 1);
@@ -631,6 +632,38 @@ TEST_P(RecordHandlersTest, LargeBlocksPassAndOnlyAnOversizedMessageIsRefused) {
     EXPECT_EQ(m_Engine.RefusedTags(), 2u);
     EXPECT_TRUE(log.contains("autom_generic_command")) << "the refusal is logged";
     EXPECT_TRUE(log.contains("autom_coalesce_this_gang"));
+}
+
+// A trim coalesced while stopped folds the selected faders' trims into their levels; the next
+// frame gives the console both controls of each coalesced process again, the trim first, and the
+// frame after sends nothing more.
+TEST_P(RecordHandlersTest, ATrimCoalescedWhileStoppedGoesBackToTheConsoleAtTheNextFrame) {
+    SendPaths(6, 1);
+    m_Desk->send(RecordTag::record_event, {2, 0, 1, 50, 1});  // path 2's fader trim moved
+    Sync();
+    ByteArray masks;
+    for (int path = 0; path < CEventEngine::kPaths; ++path) masks.i32(path == 2 ? 1 : 0);  // process 0 of path 2
+    m_Desk->send(RecordTag::autom_coalesce_trim, {masks, 0, 0});
+    auto pathTwo = [](const std::vector<TagMessage>& frame) {
+        std::vector<std::array<int, 3>> values;  // process, control, value
+        for (const TagMessage& m : frame) {
+            if (m.tag() != static_cast<std::uint8_t>(ReplayTag::replay_event)) continue;
+            const ByteArray& b = m.block(1);
+            if (static_cast<std::int16_t>(b[0] | b[1] << 8) != 2) continue;
+            values.push_back({b[2], b[3], static_cast<std::int16_t>(b[4] | b[5] << 8)});
+        }
+        return values;
+    };
+    const auto folded = m_Desk->runFrame(0);
+    ASSERT_TRUE(folded);
+    const auto after = m_Desk->runFrame(1);
+    ASSERT_TRUE(after);
+    ASSERT_TRUE(m_Engine.Stop());
+    const CEventEngine& events = m_Engine.Events();
+    const std::int16_t level = *events.Value(events.Tables().ConsoleValues, 2, 0, 0);
+    EXPECT_EQ(*events.Value(events.Tables().ConsoleValues, 2, 0, 1), 0) << "the trim is in the level";
+    EXPECT_EQ(pathTwo(*folded), (std::vector<std::array<int, 3>>{{0, 1, 0}, {0, 0, level}}));
+    EXPECT_TRUE(pathTwo(*after).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, RecordHandlersTest,

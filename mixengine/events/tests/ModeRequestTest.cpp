@@ -189,7 +189,7 @@ TEST_F(ModeRequestTest, MasterTouchIsOnWhileRecordSafeOrOnWithCollectTouch) {
     struct Case {
         const char* what;
         bool isolate, safe, pref80, on, option;
-        int mtrMode;
+        int collectState;
         int state, sentOption;
         bool collecting;
     };
@@ -199,7 +199,7 @@ TEST_F(ModeRequestTest, MasterTouchIsOnWhileRecordSafeOrOnWithCollectTouch) {
         {"isolate, record safe alone", true, true, false, true, false, 0, 2, 0, true},
         {"record", false, false, false, true, false, 0, 2, 0, true},
         {"record, record safe", false, true, false, true, false, 0, 1, 0, false},
-        {"record, the PC's mode 3 sends option 1", false, false, false, true, false, 3, 2, 1, true},
+        {"record, the PC's collect state 3 sends option 1", false, false, false, true, false, 3, 2, 1, true},
         {"record off", false, false, false, false, false, 3, 0, 0, false},
     };
     CControlModes modes{m_Engine};
@@ -212,7 +212,7 @@ TEST_F(ModeRequestTest, MasterTouchIsOnWhileRecordSafeOrOnWithCollectTouch) {
         modes.collectTouchOn[kPartition] = false;
         m_Engine.Partitions().recordSafe[kPartition] = c.safe;
         m_Engine.Prefs()[CControlModes::kPrefSafeMasterTouch] = c.pref80 ? 1 : 0;
-        modes.mtrMode[kPartition] = c.mtrMode;
+        modes.collectState[kPartition] = c.collectState;
         if (c.isolate)
             modes.MasterTouchIsolate(kPartition, c.on, c.option);
         else

@@ -9,7 +9,6 @@ namespace {
 const char* NameOf(ReplayTagEngineLog::Call::Kind kind) {
     using Kind = ReplayTagEngineLog::Call::Kind;
     switch (kind) {
-        case Kind::SetFrameRunning: return "SetFrameRunning";
         case Kind::SetMixValue: return "SetMixValue";
         case Kind::SetPathFlag: return "SetPathFlag";
         case Kind::SetFrameRateCode: return "SetFrameRateCode";
@@ -30,7 +29,7 @@ std::string ReplayTagEngineLog::Call::Text() const {
     std::string text = std::string(NameOf(kind)) + "(";
     for (std::size_t i = 0; i < argCount; ++i) {
         if (i > 0) text += ",";
-        text += kind == Kind::SetFrameRunning ? (args[i] != 0 ? "true" : "false") : std::to_string(args[i]);
+        text += std::to_string(args[i]);
     }
     return text + ")";
 }
@@ -38,7 +37,7 @@ std::string ReplayTagEngineLog::Call::Text() const {
 std::vector<std::string> ReplayTagEngineLog::Effects() const {
     std::vector<std::string> effects;
     for (const Call& call : m_Calls)
-        if (call.taken && call.kind != Call::Kind::SetFrameRunning) effects.push_back(call.Text());
+        if (call.taken) effects.push_back(call.Text());
     return effects;
 }
 
@@ -49,8 +48,6 @@ void ReplayTagEngineLog::Add(Call::Kind kind, std::initializer_list<std::int64_t
     call.taken = taken;
     m_Calls.push_back(call);
 }
-
-void ReplayTagEngineLog::SetFrameRunning(bool running) { Add(Call::Kind::SetFrameRunning, {running ? 1 : 0}); }
 
 void ReplayTagEngineLog::SetMixValue(std::uint32_t address, std::int16_t value) {
     Add(Call::Kind::SetMixValue, {address, value});

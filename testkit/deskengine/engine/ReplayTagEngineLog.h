@@ -21,7 +21,6 @@ public:
     // One call: its function and its numbers (a gang map by its gang and member count).
     struct Call {
         enum class Kind {
-            SetFrameRunning,
             SetMixValue,
             SetPathFlag,
             SetFrameRateCode,
@@ -57,7 +56,6 @@ public:
     bool IsAutomationEnabled() const override { return enabled; }
     std::int32_t GetCyclePhase() const override { return phase; }
     std::int32_t GetPathCount() const override { return pathCount; }
-    void SetFrameRunning(bool running) override;
     void SetMixValue(std::uint32_t address, std::int16_t value) override;
     bool SetPathFlag(std::int32_t index) override;
     void SetFrameRateCode(std::int32_t code) override;
