@@ -67,7 +67,10 @@ void WindowScroller::ScrollTo(int x, int y) {
     m_x = x;
     m_y = y;
     m_window->scroll(dx, dy);
-    for (QScrollBar* bar : {m_across, m_down}) bar->move(bar->pos() - QPoint(dx, dy));
+    // The bars go back to the window's edges (a scroll may or may not have moved them).
+    const int thick = m_window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_across);
+    m_across->move(0, m_window->height() - thick);
+    m_down->move(m_window->width() - thick, 0);
 }
 
 void WindowScroller::Layout() {
