@@ -6,7 +6,6 @@
 
 #include "common/gui/ColourButton.h"
 #include "common/gui/DisplayScaler.h"
-#include "framework/controls/Static.h"
 #include "framework/drawing/DC.h"
 
 namespace korvane {
@@ -82,13 +81,8 @@ void CBGKorvaneDialog::ApplySchemeToButtons() {
 void CBGKorvaneDialog::ScaleToMonitor() {
     CDisplayScaler scaler(this);
     if (CDisplayScaler::IsNormalDisplay()) return;
-    // A dialog with picture controls keeps its designed size: its picture buttons draw their
-    // state pictures at the pictures' own size, so grown they would show a small picture in a
-    // black field.
-    for (CWnd* child = GetWindow(GW_CHILD); child != nullptr; child = child->GetNextWindow())
-        if (dynamic_cast<CStatic*>(CWnd::FromHandlePermanent(child->m_hWnd)) != nullptr &&
-            (child->GetStyle() & SS_TYPEMASK) == SS_BITMAP)
-            return;
+    // The arrangement redraws every picture control's picture at the control's grown rectangle
+    // (a picture button then redraws its other states' pictures to that size too).
     LOGFONT description{};
     CFont* font = GetFont();
     if (font == nullptr || font->GetLogFont(&description) == 0) return;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "common/base/SuiteVersion.h"
 #include "common/names/RegisteredMessages.h"
 #include "common/names/RegistryNames.h"
 #include "common/names/WindowMessageNames.h"
@@ -257,7 +258,7 @@ BOOL CDeskEngineDlg::OnInitDialog() {
     else
         LogIfTracing("Front panel: no diagnostics and key-map windows");
 
-    SetDlgItemText(1075, fmt::format("v{:2.1f} Build {}", 3.5, 51));
+    SetDlgItemText(1075, fmt::format("v{:2.1f} Build {}", kSuiteVersion, kSuiteBuild));
     for (CFaderCtrl& fader : m_faders) fader.SetRange(0, 4095);
     m_masterFader.SetRange(0, 4095);
     for (int f = 0; f < kFaders; ++f) m_faders[static_cast<std::size_t>(f)].SetNotify(kFirstFaderNumber + f, this);

@@ -160,7 +160,7 @@ std::vector<DialogItem> MakeItems() {
     add(COMBOBOX(1196, lx, 279, 132, 100, kDropList));
     add(PUSHBUTTON("TagTimer Fdr", 1195, lx, 295, 50, 11));
     add(PUSHBUTTON("Tag Timer CH", 1197, lx + 52, 295, 50, 11));
-    add(AUTOCHECKBOX("Repeat", 1198, lx + 104, 296, 30, 10));
+    add(AUTOCHECKBOX("Repeat", 1198, lx + 103, 296, 38, 10));
     add(COMBOBOX(1496, lx, 309, 40, 100, kDropList));
     add(LTEXT("Build 7", 1075, lx + 44, 311, 88, 8));
 

@@ -2,6 +2,7 @@
 
 #include <fmt/printf.h>
 
+#include "common/base/SuiteVersion.h"
 #include "common/gui/WindowObjectLifetime.h"
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
@@ -17,8 +18,6 @@ namespace {
 constexpr std::string_view kVistaWaitValueName = "HUI Vista Wait";
 constexpr std::string_view kDisplayKey = "Software\\Zet Velk\\Korvane\\Display";
 constexpr std::string_view kDualScreenOffsetValueName = "DualScreenOffset";
-constexpr double kVersion = 3.5;
-constexpr int kBuild = 51;
 constexpr int kDesignWidth = 640;
 constexpr int kDesignHeight = 480;
 constexpr COLORREF kStaticText = RGB(200, 200, 200);
@@ -59,7 +58,7 @@ int CSplashWnd::OnCreate(LPCREATESTRUCT cs) {
     m_StatusFont.CreateFont(13, 0, 0, 0, 500, FALSE, FALSE, FALSE, 0, 0, 0, NONANTIALIASED_QUALITY, FF_SWISS, "Tahoma");
     m_VersionFont.CreateFont(13, 0, 0, 0, 500, FALSE, FALSE, FALSE, 0, 0, 0, NONANTIALIASED_QUALITY, FF_SWISS,
                              "Tahoma");
-    m_strVersion = fmt::sprintf("Version %s  Build %s", fmt::sprintf("%2.1f", kVersion), fmt::sprintf("%d", kBuild));
+    m_strVersion = fmt::sprintf("Version %s  Build %s", fmt::sprintf("%2.1f", kSuiteVersion), fmt::sprintf("%d", kSuiteBuild));
 
     // Soon after the machine started, the programs start slowly: the bar takes longer to fill.
     std::uint32_t vistaWait = kVistaWaitDefaultMs;

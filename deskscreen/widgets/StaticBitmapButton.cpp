@@ -2,6 +2,10 @@
 
 #include <QImage>
 
+#include <array>
+#include <utility>
+
+#include "common/gui/DisplayScaler.h"
 #include "deskscreen/widgets/WidgetMessages.h"
 #include "framework/drawing/Bitmap.h"
 #include "framework/drawing/GdiHandles.h"
@@ -82,6 +86,43 @@ BOOL CStaticBitmapButton::LoadBitmapsFromFiles(const char* off, const char* offP
     load(m_hDisabled, disabled);
     m_bToggle = ok && m_hOn != nullptr && m_hOnPressed != nullptr;
     return ok;
+}
+
+bool CStaticBitmapButton::IsStatePicture(HBITMAP bitmap) const {
+    for (const HBITMAP slot : {m_hOff, m_hOffPressed, m_hOn, m_hOnPressed, m_hDisabled, m_hFocus, m_hExtra})
+        if (slot == bitmap) return true;
+    return false;
+}
+
+LRESULT CStaticBitmapButton::TakePictureSize(HBITMAP given) {
+    BITMAP info{};
+    if (CBitmap::FromHandle(given)->GetBitmap(&info) == 0 || info.bmWidth <= 0 || info.bmHeight <= 0) return 0;
+    const CDisplayScaler scaler(nullptr);
+    // Each picture once, though two states may show the same one.
+    std::array<std::pair<HBITMAP, HBITMAP>, 7> redrawn{};
+    std::size_t count = 0;
+    for (HBITMAP* slot : {&m_hOff, &m_hOffPressed, &m_hOn, &m_hOnPressed, &m_hDisabled, &m_hFocus, &m_hExtra}) {
+        if (*slot == nullptr) continue;
+        bool done = false;
+        for (std::size_t i = 0; i < count && !done; ++i)
+            if (redrawn[i].first == *slot) {
+                *slot = redrawn[i].second;
+                done = true;
+            }
+        if (done) continue;
+        CBitmap picture;
+        picture.Attach(*slot);
+        // The old picture goes as the new one is taken (one still shown lives until the
+        // control lets go of it).
+        scaler.ResizeBitmap(&picture, 0, 0, info.bmWidth, info.bmHeight);
+        redrawn[count++] = {*slot, static_cast<HBITMAP>(picture.Detach())};
+        *slot = redrawn[count - 1].second;
+    }
+    HBITMAP shown = m_nState >= Off && m_nState <= Disabled ? StateBitmap(m_nState) : nullptr;
+    if (!IsWindowEnabled() && m_hDisabled != nullptr) shown = m_hDisabled;
+    SetBitmap(shown != nullptr ? shown : m_hOff);
+    // The picture shown before was one of the old ones, which are gone now.
+    return 0;
 }
 
 HBITMAP CStaticBitmapButton::StateBitmap(int state) const {
@@ -177,6 +218,10 @@ LRESULT CStaticBitmapButton::WindowProc(UINT msg, WPARAM wp, LPARAM lp) {
             GetClientRect(&m_rcHit);
             return result;
         }
+        case STM_SETIMAGE:
+            if (wp == IMAGE_BITMAP && lp != 0 && !IsStatePicture(reinterpret_cast<HBITMAP>(lp)))
+                return TakePictureSize(reinterpret_cast<HBITMAP>(lp));
+            break;
         case WM_ENABLE: {
             const LRESULT result = CDoubleBufferedStatic::WindowProc(msg, wp, lp);
             if (!wp && m_hDisabled != nullptr) ShowKeepingSize(m_hDisabled);

@@ -1,6 +1,9 @@
 #pragma once
 // A push or toggle button made of up to seven pictures, one per state. A click goes to the
-// parent as WM_BITMAPBUTTON (0x501) with lParam the button object.
+// parent as WM_BITMAPBUTTON (0x501) with lParam the button object. A picture given to it from
+// outside (STM_SETIMAGE with none of its own: a dialog's arrangement redrawing the shown picture
+// at the control's grown size) sets the size of all its pictures: each state's picture is
+// redrawn to it, so the button shows whole pictures in every state.
 
 #include "deskscreen/widgets/DoubleBufferedStatic.h"
 
@@ -37,6 +40,9 @@ protected:
 
 private:
     static bool Replace(HBITMAP& slot, UINT id);
+    bool IsStatePicture(HBITMAP bitmap) const;
+    // Redraws every state picture at the size of the one given and shows the current state's.
+    LRESULT TakePictureSize(HBITMAP given);
     void ShowKeepingSize(HBITMAP bitmap);
     void Notify(WPARAM wp);
 

@@ -39,7 +39,9 @@ QMargins MonitorFit::Margins(const QWidget& window) {
         return drawn;
     }
     if (g_frameSeen) return g_lastFrame;
-    const int border = GetSystemMetrics(SM_CXBORDER);
+    // A dialog's frame: no thinner than a platform's own thin border (one that keeps a window's
+    // border on the screen would move a window put closer to the edge).
+    const int border = GetSystemMetrics(SM_CXDLGFRAME);
     return QMargins(border, GetSystemMetrics(SM_CYCAPTION) + border, border, border);
 }
 
@@ -65,21 +67,27 @@ QRect MonitorFit::Framed(const QWidget& window) { return window.geometry().margi
 
 void MonitorFit::Keep(QWidget& window) {
     if (!window.isWindow()) return;
-    QMargins frame = Margins(window);
+    // The frame stays: its title bar holds the close box, the one way out the operator knows.
+    const QMargins frame = Margins(window);
     const QRect own = window.geometry();
     const QRect area = WorkArea(own.marginsAdded(frame));
     if (area.isEmpty()) return;
-    if (own.height() + frame.top() + frame.bottom() > area.height() && !window.isVisible() && frame.top() > 0) {
-        // No room for the title bar: the window shows without its frame rather than lose its
-        // bottom under the monitor's edge, or lose more of it.
-        const Qt::WindowFlags flags = window.windowFlags();
-        window.setWindowFlags((flags & (Qt::WindowType_Mask | Qt::WindowStaysOnTopHint)) | Qt::FramelessWindowHint);
-        frame = QMargins();
-    }
     const QRect fitted = Fit(own, frame, area);
     if (fitted != own) window.setGeometry(fitted);
-    // Cut to the monitor: the rest of it is scrolled into view.
-    if (fitted.width() < own.width() || fitted.height() < own.height()) WindowScroller::Attach(window, own.size());
+    if (fitted.width() >= own.width() && fitted.height() >= own.height()) return;
+    // Cut to the monitor: the rest of it is scrolled into view, as far as its controls reach
+    // (those it shows later counted), so a margin past the last of them costs no scroll bar.
+    QSize reach(0, 0);
+    const WindowScroller* scroller = WindowScroller::Of(window);
+    const QPoint scrolled = scroller != nullptr ? scroller->Offset() : QPoint();
+    for (QWidget* child : window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow() || WindowScroller::IsBar(*child)) continue;
+        const QRect placed = child->geometry().translated(scrolled);
+        reach = reach.expandedTo(QSize(placed.right() + 1, placed.bottom() + 1));
+    }
+    reach = reach.expandedTo(fitted.size()).boundedTo(own.size());
+    if (scroller != nullptr || reach.width() > fitted.width() || reach.height() > fitted.height())
+        WindowScroller::Attach(window, reach);
 }
 
 }  // namespace korvane::detail

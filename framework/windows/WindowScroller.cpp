@@ -15,6 +15,12 @@ WindowScroller* WindowScroller::Of(const QWidget& window) {
     return window.findChild<WindowScroller*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+namespace {
+constexpr const char* kBarName = "korvane-window-scroller-bar";
+}  // namespace
+
+bool WindowScroller::IsBar(const QWidget& widget) { return widget.objectName() == QLatin1String(kBarName); }
+
 void WindowScroller::Attach(QWidget& window, QSize contents) {
     if (WindowScroller* s = Of(window)) {
         s->m_contents = s->m_contents.expandedTo(contents);
@@ -29,6 +35,7 @@ WindowScroller::WindowScroller(QWidget& window, QSize contents)
     m_across = new QScrollBar(Qt::Horizontal, &window);
     m_down = new QScrollBar(Qt::Vertical, &window);
     for (QScrollBar* bar : {m_across, m_down}) {
+        bar->setObjectName(QLatin1String(kBarName));
         bar->setFocusPolicy(Qt::NoFocus);
         bar->hide();
     }
@@ -41,7 +48,9 @@ QPoint WindowScroller::Offset() const { return QPoint(m_x, m_y); }
 
 void WindowScroller::EnsureVisible(const QRect& rect) {
     if (!m_window) return;
-    const QSize view = m_window->size();
+    // The part of the window the bars leave clear.
+    const QSize view(m_window->width() - (m_down->isVisibleTo(m_window) ? m_down->width() : 0),
+                     m_window->height() - (m_across->isVisibleTo(m_window) ? m_across->height() : 0));
     int x = m_x, y = m_y;
     if (rect.right() + 1 - x > view.width()) x = rect.right() + 1 - view.width();
     if (rect.left() < x) x = rect.left();
@@ -58,7 +67,10 @@ void WindowScroller::ScrollTo(int x, int y) {
     m_x = x;
     m_y = y;
     m_window->scroll(dx, dy);
-    for (QScrollBar* bar : {m_across, m_down}) bar->move(bar->pos() - QPoint(dx, dy));
+    // The bars go back to the window's edges (a scroll may or may not have moved them).
+    const int thick = m_window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_across);
+    m_across->move(0, m_window->height() - thick);
+    m_down->move(m_window->width() - thick, 0);
 }
 
 void WindowScroller::Layout() {

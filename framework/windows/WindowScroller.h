@@ -23,6 +23,8 @@ public:
     static void Attach(QWidget& window, QSize contents);
     // The scroller of a window; null when it does not scroll.
     static WindowScroller* Of(const QWidget& window);
+    // Whether the widget is one of a scroller's bars.
+    static bool IsBar(const QWidget& widget);
 
     QSize Contents() const { return m_contents; }
     // How far the contents are scrolled (right and down).

@@ -846,6 +846,10 @@ void CWnd::CenterWindow(CWnd* alternateOwner) {
             topLeft.setX(std::max(workArea.left(), std::min(topLeft.x(), workArea.right() + 1 - self.width())));
             topLeft.setY(std::max(workArea.top(), std::min(topLeft.y(), workArea.bottom() + 1 - self.height())));
             korvane::SetWindowPos(m_hWnd, nullptr, topLeft.x(), topLeft.y(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            // Centred within the work area as the window's frame will stand, title bar counted
+            // (before the manager has framed it, its rectangle is without the title bar).
+            if (WindowData* placed = Data(m_hWnd); placed != nullptr && placed->widget && placed->widget->isVisible())
+                detail::MonitorFit::Keep(*placed->widget);
             return;
         }
         korvane::SetWindowPos(m_hWnd, nullptr, area.left() + (area.width() - self.width()) / 2,

@@ -7,6 +7,7 @@
 #include <latch>
 #include <system_error>
 
+#include "common/base/SuiteVersion.h"
 #include "common/devices/GenericCommunicationsDeviceError.h"
 #include "common/names/RegistryNames.h"
 #include "common/registry/RegCU.h"
@@ -20,8 +21,6 @@ namespace korvane {
 
 namespace {
 
-constexpr double kVersion = 3.5;
-constexpr int kBuild = 51;
 constexpr UINT kIconId = 128;
 constexpr UINT_PTR kWriteAllTimer = 50;
 constexpr UINT_PTR kSwitchDirTimer = 51;
@@ -503,8 +502,8 @@ std::string CComPortProbeDlg::TitleFor(const char* buildDate) {
             if (std::strcmp(month, kShort[m]) == 0) date = fmt::sprintf("%d %s 20%02d", day, kShown[m], year % 100);
         }
     }
-    return fmt::sprintf("Korvane PCI/PCIe Serial Port Tester [V%s B%s, %s]", fmt::sprintf("%2.1f", kVersion),
-                        fmt::sprintf("%d", kBuild), date);
+    return fmt::sprintf("Korvane PCI/PCIe Serial Port Tester [V%s B%s, %s]", fmt::sprintf("%2.1f", kSuiteVersion),
+                        fmt::sprintf("%d", kSuiteBuild), date);
 }
 
 void CComPortProbeDlg::DoDataExchange(CDataExchange* dx) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include <array>
 #include <mutex>
 #include <vector>
@@ -9,7 +11,10 @@
 #include "bridges/huilink/HuiLinkResources.h"
 #include "framework/controls/ComboBox.h"
 #include "framework/controls/ListBox.h"
+#include "framework/windows/MonitorFit.h"
+#include "framework/windows/Monitors.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
+#include "framework/windows/tests/WindowPicture.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 namespace korvane {
@@ -92,6 +97,34 @@ TEST_F(HuiLinkDlgTest, TrackbarsQueueFaderLevelsOfStripsOneAndTwo) {
     m_Dialog->OnTrackbar(CHuiLinkDlg::kTrackbar2Id, 1);
     // pos * 800 / 8 and pos * 800, low bytes: 300 -> 0x2C, 2400 -> 0x60; 100 -> 0x64, 800 -> 0x20.
     EXPECT_EQ(m_Log, (std::vector<Bytes>{{0, 68, 0x2C, 0x60}, {0, 69, 0x64, 0x20}}));
+}
+
+// Shown on the console's 640 x 480 monitor, the window, wider than it, keeps its title bar and
+// close box and is cut to the monitor: every control is drawn and can be scrolled into view,
+// Exit with it.
+TEST(HuiLinkWindowTest, OnASmallMonitorItKeepsItsCloseBoxAndEveryControlIsWithinReach) {
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    CMonitors::Install(MonitorLayout::Single(640, 480));
+    AddHuiLinkResources();
+    std::vector<Bytes> log;
+    auto dialog = std::make_unique<CHuiLinkDlg>([&log](int index, CSocketComms*, CSocketComms*) {
+        return std::make_unique<RecordingPort>(static_cast<std::uint8_t>(index), log);
+    });
+    ASSERT_TRUE(dialog->Create(CHuiLinkDlg::IDD));
+    test::Pump();  // its own posted hide
+    dialog->SendMessage(dialog->GetShowHideMessage(), 1, 0);  // as DeskEngine's tray menu shows it
+    test::Pump();
+    ASSERT_TRUE(dialog->IsWindowVisible());
+    QWidget* window = test::WidgetOf(*dialog);
+    EXPECT_FALSE(window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(dialog->GetStyle() & WS_SYSMENU);
+    const QRect framed = detail::MonitorFit::Framed(*window);
+    EXPECT_TRUE(QRect(0, 0, 640, 480).contains(framed))
+        << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height();
+    EXPECT_EQ(test::WindowPicture(*dialog).Faults(), std::vector<std::string>{});
+    EXPECT_EQ(test::WindowPicture::OutOfReach(*dialog), std::vector<std::string>{});
+    dialog.reset();
+    CMonitors::Uninstall();
 }
 
 TEST_F(HuiLinkDlgTest, ItIsTheHuiHandlerAndStartsHidden) {

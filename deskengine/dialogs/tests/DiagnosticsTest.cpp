@@ -536,18 +536,21 @@ TEST_F(DiagnosticsTest, TheTwoFormsSizeTheWindowAndTheLogAndOnlyTheExpandedOneHo
     }
 }
 
-// On the console's 640 x 480 monitor: the compact form (637 x 470) has no room for a title bar
-// and is shown whole without one, every control drawn on the screen, its window menu keeping
-// Close; the expanded form (1400 x 715) is cut to the monitor and scrolls, so Save can be
-// brought into view.
+// On the console's 640 x 480 monitor: the compact form (637 x 470) keeps its title bar with
+// the close box and is cut to the monitor under it, every control drawn and each one brought
+// into view by the scroll, its window menu keeping Close; the expanded form (1400 x 715) is cut
+// to the monitor and scrolls the same way, so Save can be brought into view.
 TEST_F(DiagnosticsTest, OnTheConsolesMonitorEveryControlCanBeSeenAndTheWindowClosed) {
     CMonitors::Install(MonitorLayout::Single(640, 480));
     Open(false);
     dialog->ShowWindow(SW_SHOW);
     test::Pump();
     QWidget* window = test::WidgetOf(*dialog);
-    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_FALSE(window->windowFlags() & Qt::FramelessWindowHint) << "the title bar and its close box stay";
+    EXPECT_TRUE(dialog->GetStyle() & WS_SYSMENU);
+    EXPECT_TRUE(QRect(0, 0, 640, 480).contains(detail::MonitorFit::Framed(*window)));
     EXPECT_EQ(test::WindowPicture(*dialog).Faults(), std::vector<std::string>{});
+    EXPECT_EQ(test::WindowPicture::OutOfReach(*dialog), std::vector<std::string>{});
     CMenu* menu = dialog->GetSystemMenu(FALSE);
     ASSERT_NE(menu, nullptr);
     std::string close;
@@ -566,6 +569,7 @@ TEST_F(DiagnosticsTest, OnTheConsolesMonitorEveryControlCanBeSeenAndTheWindowClo
     scroller->EnsureVisible(place);
     test::Pump();
     EXPECT_TRUE(window->rect().contains(QRect(save->mapTo(window, QPoint(0, 0)), save->size())));
+    EXPECT_EQ(test::WindowPicture::OutOfReach(*dialog), std::vector<std::string>{});
     dialog->DestroyWindow();
 }
 

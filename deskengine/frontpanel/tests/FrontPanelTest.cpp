@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <optional>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,7 +24,10 @@
 #include "deskengine/shell/gallery/StillFrontPanelEngine.h"
 #include "framework/dialogs/MessageBox.h"
 #include "framework/windows/Menu.h"
+#include "framework/windows/MonitorFit.h"
+#include "framework/windows/Monitors.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
+#include "framework/windows/tests/WindowPicture.h"
 #include "framework/windows/tests/PopupClicker.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -612,6 +616,39 @@ TEST_F(FrontPanelTest, TheDialogsBesideThePanelAreOpenedThroughTheirSeam) {
     EXPECT_EQ(opened, (std::vector<std::string>{"diagnostics", "keymap", "keymap hidden", "recall", "console recall",
                                                 "firmware"}));
     EXPECT_FALSE(panel->IsWindowVisible()) << "the boot loader hides the panel";
+}
+
+// On the console's 640 x 480 monitor the panel, in the font that monitor gives it and still wider
+// and taller than the monitor, keeps its title bar and close box and is cut to the monitor: every
+// control is drawn and can be scrolled into view, and its version label shows the suite's
+// version whole.
+TEST(FrontPanelWindowTest, OnTheConsolesMonitorItKeepsItsCloseBoxAndEveryControlIsWithinReach) {
+    testkit::ScopedSuite suite;
+    testkit::ManualTime time{100000};
+    CMonitors::Install(MonitorLayout::Single(640, 480));
+    CMessageBox::SetAnswerer([](const MessageBoxRequest&) -> std::optional<int> { return IDOK; });
+    CDeskEngineDlg::RegisterTemplate(CDeskEngineDlg::FontPointsFor(480));
+    CStillFrontPanelEngine engine;
+    auto panel = std::make_unique<CDeskEngineDlg>(engine);
+    ASSERT_TRUE(panel->Create(CDeskEngineDlg::IDD, nullptr));
+    test::Pump();
+    panel->OnShowHideAssign(5, 0);
+    test::Pump();
+    QWidget* window = test::WidgetOf(*panel);
+    EXPECT_FALSE(window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(panel->GetStyle() & WS_SYSMENU);
+    EXPECT_TRUE(QRect(0, 0, 640, 480).contains(detail::MonitorFit::Framed(*window)));
+    EXPECT_EQ(test::WindowPicture(*panel).Faults(), std::vector<std::string>{});
+    std::string version;
+    panel->GetDlgItemText(1075, version);
+    EXPECT_EQ(version, "v3.5 Build 51");
+    const QWidget* label = test::WidgetOf(panel->GetDlgItem(1075)->m_hWnd);
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(QString::fromStdString(version)), label->width());
+    EXPECT_EQ(test::WindowPicture::OutOfReach(*panel), std::vector<std::string>{});
+    panel.reset();
+    CDeskEngineDlg::RegisterTemplate(8);
+    CMessageBox::SetAnswerer(nullptr);
+    CMonitors::Uninstall();
 }
 
 TEST(FrontPanelFormulaTest, TheFontFollowsThePrimaryMonitorsHeight) {

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "common/base/StringConversions.h"
+#include "common/base/SuiteVersion.h"
 #include "common/names/FolderNames.h"
 #include "common/names/RegistryNames.h"
 #include "common/process/ProcessControl.h"
@@ -250,8 +251,8 @@ void CLSDiagnosticDlg::CreateButtons() {
 }
 
 void CLSDiagnosticDlg::ShowVersion() {
-    SetDlgItemText(kVersionId, fmt::sprintf("%2.1f", kVersion));
-    SetDlgItemText(kBuildId, fmt::sprintf("%d", kBuild));
+    SetDlgItemText(kVersionId, fmt::sprintf("%2.1f", kSuiteVersion));
+    SetDlgItemText(kBuildId, fmt::sprintf("%d", kSuiteBuild));
     SetDlgItemText(kBuildDateId, BuildDateText(kBuildDay, kBuildMonth, kBuildYear));
     SetDlgItemText(kBuiltById, " ");
     for (const int hidden : {3010, kBuiltById, 3014, kCpuInfoId})

@@ -45,8 +45,6 @@ public:
                         RestartPc, TurnOff, ExitToWindows, Close, CloseBox, kButtons };
     static constexpr std::array<int, kButtons> kButtonIds{1186, 1190, 1191, 1187, 3404, 1176, 759, 1176, 2181, IDOK, 1046};
 
-    static constexpr double kVersion = 3.5;
-    static constexpr int kBuild = 51;
     static constexpr int kBuildDay = 14, kBuildMonth = 12, kBuildYear = 26;
 
     static constexpr const char* kTitle = "System Diagnostics";

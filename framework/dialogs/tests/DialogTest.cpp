@@ -477,8 +477,8 @@ struct TwoScreens {
 }  // namespace
 
 // A window shown lies inside the monitor it is shown on, its title bar counted: moved in as far
-// as it lay out, without its title bar where the monitor has no room for one, and cut to the
-// monitor where it is larger still.
+// as it lay out, and where it does not fit with its title bar, cut to the monitor under it (the
+// title bar and its close box stay).
 TEST(DialogTest, AWindowShownLiesInsideItsMonitorWithItsTitleBar) {
     TwoScreens screens;
     struct Case {
@@ -490,14 +490,15 @@ TEST(DialogTest, AWindowShownLiesInsideItsMonitorWithItsTitleBar) {
         QSize size;
     };
     const QRect first(0, 0, 640, 480), second(640, 0, 640, 480);
+    const int underTitle = 480 - GetSystemMetrics(SM_CYCAPTION) - 2 * GetSystemMetrics(SM_CXDLGFRAME);
     const Case cases[] = {
         {"past the first's bottom", WS_CAPTION, QRect(400, 400, 300, 200), first, true, QSize(300, 200)},
         {"past the second's right", WS_CAPTION, QRect(1200, 100, 300, 200), second, true, QSize(300, 200)},
         {"above the first's top", WS_CAPTION, QRect(100, -50, 300, 200), first, true, QSize(300, 200)},
-        {"too tall for a title bar", WS_CAPTION, QRect(700, 10, 300, 470), second, false, QSize(300, 470)},
-        {"taller than the monitor", WS_CAPTION, QRect(100, 10, 300, 520), first, false, QSize(300, 480)},
+        {"too tall for a title bar", WS_CAPTION, QRect(700, 10, 300, 470), second, true, QSize(300, underTitle)},
+        {"taller than the monitor", WS_CAPTION, QRect(100, 10, 300, 520), first, true, QSize(300, underTitle)},
         {"wider than the monitor", WS_CAPTION, QRect(700, 10, 800, 300), second, true,
-         QSize(640 - 2 * GetSystemMetrics(SM_CXBORDER), 300)},
+         QSize(640 - 2 * GetSystemMetrics(SM_CXDLGFRAME), 300)},
         {"without a caption, at the edge", 0, QRect(0, 0, 640, 480), first, false, QSize(640, 480)},
     };
     for (const Case& c : cases) {
@@ -516,6 +517,45 @@ TEST(DialogTest, AWindowShownLiesInsideItsMonitorWithItsTitleBar) {
     }
 }
 
+// A window too tall for its title bar is cut under it; it scrolls as far as its controls reach,
+// those it has hidden counted, and a margin past the last of them is cut without a scroll bar.
+TEST(DialogTest, AWindowCutUnderItsTitleBarScrollsAsFarAsItsControlsReach) {
+    TwoScreens screens;
+    struct Case {
+        const char* what;
+        CRect control;
+        bool hidden;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {"controls clear of the cut", CRect(10, 10, 100, 40), false, false},
+        {"a control in the cut", CRect(10, 430, 100, 465), false, true},
+        {"a hidden control in the cut", CRect(10, 430, 100, 465), true, true},
+    };
+    for (const Case& c : cases) {
+        CWnd window;
+        ASSERT_TRUE(window.CreateEx(0, AfxRegisterWndClass(0), c.what, WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, 300,
+                                    470, nullptr, nullptr));
+        CButton button;
+        ASSERT_TRUE(button.Create("Exit", WS_CHILD | (c.hidden ? 0 : WS_VISIBLE) | BS_PUSHBUTTON, c.control, &window, 7));
+        window.ShowWindow(SW_SHOW);
+        Pump();
+        QWidget* w = WidgetOf(window);
+        EXPECT_FALSE(w->windowFlags() & Qt::FramelessWindowHint) << c.what;
+        const QRect framed = detail::MonitorFit::Framed(*w);
+        EXPECT_TRUE(QRect(0, 0, 640, 480).contains(framed))
+            << c.what << ": " << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height();
+        detail::WindowScroller* scroller = detail::WindowScroller::Of(*w);
+        ASSERT_EQ(scroller != nullptr, c.scrolls) << c.what;
+        if (c.hidden) button.ShowWindow(SW_SHOW);
+        EXPECT_EQ(test::WindowPicture::OutOfReach(window), std::vector<std::string>{}) << c.what;
+        if (scroller != nullptr) {
+            EXPECT_EQ(scroller->Contents(), QSize(300, 465)) << c.what;
+        }
+        window.DestroyWindow();
+    }
+}
+
 // A window larger than its monitor, even without a title bar, is cut to the monitor and scrolls
 // over the rest: every control can be brought into view, and the bars are not the program's.
 TEST(DialogTest, AWindowLargerThanItsMonitorScrollsOverWhatIsCut) {
@@ -528,7 +568,9 @@ TEST(DialogTest, AWindowLargerThanItsMonitorScrollsOverWhatIsCut) {
     window.ShowWindow(SW_SHOW);
     Pump();
     QWidget* w = WidgetOf(window);
-    EXPECT_TRUE(QRect(0, 0, 640, 480).contains(detail::MonitorFit::Framed(*w)));
+    const QRect framed = detail::MonitorFit::Framed(*w);
+    EXPECT_TRUE(QRect(0, 0, 640, 480).contains(framed))
+        << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height();
     detail::WindowScroller* scroller = detail::WindowScroller::Of(*w);
     ASSERT_NE(scroller, nullptr);
     EXPECT_GE(scroller->Contents().width(), 890) << "the window's own size, Exit's corner included";

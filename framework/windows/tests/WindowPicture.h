@@ -4,8 +4,9 @@
 // while it paints shows them from its second paint on), with the checks that catch a window
 // drawn wrong: a shown control whose area is one flat colour (not drawn, or painted over by a
 // sibling), a push button or tick box whose text is wider than the control, a control cut by
-// the window's edge (one wholly beyond it is left out on purpose and not looked at), and the
-// window lying outside the monitor's work area.
+// the window's edge (one wholly beyond it is left out on purpose and not looked at; in a window
+// cut to its monitor, the edge of what it scrolls over), and the window lying outside the
+// monitor's work area.
 
 #include <QImage>
 #include <QRect>
@@ -31,6 +32,11 @@ public:
     // What is wrong with the picture, one line per control ("<id> <text>: <fault>"); empty when
     // every shown control is drawn, its text fits and it lies on the screen.
     std::vector<std::string> Faults() const;
+    // The shown controls of a window that cannot be brought wholly into view, one line per
+    // control as above: in a window cut to its monitor each is scrolled into view in turn (the
+    // scroll is left where the last one took it) and looked for clear of the scroll bars (one
+    // larger than the part the bars leave clear, for filling it that way).
+    static std::vector<std::string> OutOfReach(const CWnd& window);
 
 private:
     HWND m_hWnd = nullptr;

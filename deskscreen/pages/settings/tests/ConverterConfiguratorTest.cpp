@@ -17,8 +17,13 @@
 #include "deskscreen/pages/settings/Dlg_ReAssign.h"
 #include "deskscreen/pages/settings/FW_Configurator.h"
 #include "deskscreen/pages/tests/PageTest.h"
+#include "common/gui/DisplayScaler.h"
+#include "common/gui/DisplaySettingsNames.h"
+#include "framework/drawing/Bitmap.h"
+#include "framework/windows/Monitors.h"
 #include "framework/windows/TimerQueue.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
+#include "framework/windows/tests/WindowPicture.h"
 #include "testkit/fixtures/ManualTime.h"
 
 namespace {
@@ -138,6 +143,39 @@ protected:
     CWnd main;
     C config;
 };
+
+// Grown from its 640 x 480 design to a 1280 x 1024 monitor: every control, its four picture
+// buttons among them, is drawn and within reach, and each picture button shows its picture at
+// the button's grown size.
+TEST_F(ConverterConfiguratorTest, GrownToALargeMonitorItsPictureButtonsShowTheirPicturesWhole) {
+    CMonitors::Install(MonitorLayout::Single(1280, 1024));
+    CCurrentUserRegistryObject().WriteBool(InterfaceSettingsKey, NormalDisplayValueName, false);
+    CDisplayScaler::s_ColourScheme = ColourScheme{};
+    Open();
+    config.ShowWindow(SW_SHOW);
+    test::Pump();
+    CRect window;
+    config.GetWindowRect(&window);
+    EXPECT_GT(window.Width(), 1000) << "grown from 640";
+    EXPECT_EQ(test::WindowPicture(config).Faults(), std::vector<std::string>{});
+    EXPECT_EQ(test::WindowPicture::OutOfReach(config), std::vector<std::string>{});
+    for (const int id : {C::BoardMappingButton, C::ApplyButton, C::RescanButton, C::CloseButton}) {
+        CStaticBitmapButton& button = config.Button(id);
+        CRect client;
+        button.GetClientRect(&client);
+        BITMAP shown{};
+        ASSERT_NE(CBitmap::FromHandle(button.GetShownBitmap())->GetBitmap(&shown), 0) << id;
+        EXPECT_GT(client.Width(), 90) << id << ": grown from 90";
+        EXPECT_EQ(CSize(shown.bmWidth, shown.bmHeight), client.Size()) << id;
+        button.SetState(CStaticBitmapButton::OffPressed);
+        ASSERT_NE(CBitmap::FromHandle(button.GetShownBitmap())->GetBitmap(&shown), 0) << id;
+        EXPECT_EQ(CSize(shown.bmWidth, shown.bmHeight), client.Size()) << id << " pressed";
+        button.SetState(CStaticBitmapButton::Off);
+    }
+    config.DestroyWindow();
+    CDisplayScaler::s_ColourScheme = ColourScheme{};
+    CMonitors::Uninstall();
+}
 
 TEST_F(ConverterConfiguratorTest, TheFirstStatusStartsTheSequenceAndQueuesWhatComesDuringItsWaits) {
     TwoCards();

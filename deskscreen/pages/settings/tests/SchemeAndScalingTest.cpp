@@ -20,7 +20,11 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "deskscreen/pages/settings/FireWireUSBOptions.h"
 #include "deskscreen/pages/settings/KorExtTBDlg.h"
+#include "deskscreen/res/BitmapIds.h"
 #include "deskscreen/res/DeskScreenResources.h"
+#include "deskscreen/res/UsbSerialPictureIds.h"
+#include "deskscreen/widgets/StaticBitmapButton.h"
+#include "framework/drawing/Resources.h"
 #include "framework/windows/Monitors.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -168,22 +172,69 @@ TEST_F(SchemeAndScalingTest, WithTheClassicStyleOffTheDialogAndItsOkButtonWearTh
     EXPECT_GT(PixelsNear(plainButtons.picture, RGB(20, 90, 40)), area / 3);
 }
 
-TEST_F(SchemeAndScalingTest, ADialogWithPictureButtonsKeepsItsDesignedSize) {
-    // The USB serial options' three picture buttons draw their pictures at their own size.
-    const auto size = [&](bool normal) {
+// How far a button's drawing lies from its state's picture drawn whole at the button's size: the
+// mean difference of the colour channels over every pixel.
+double DifferenceFromWhole(const QImage& shown, UINT pictureId) {
+    const auto designed = CResources::Bitmap(pictureId);
+    if (!designed || shown.isNull()) return 255;
+    const QImage whole = designed->scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGB32);
+    const QImage drawn = shown.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QRgb a = drawn.pixel(x, y), b = whole.pixel(x, y);
+            sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        }
+    return sum / (3.0 * drawn.width() * drawn.height());
+}
+
+TEST_F(SchemeAndScalingTest, ADialogWithPictureButtonsGrowsAndItsButtonsShowWholePicturesInEveryState) {
+    // The USB serial options: a text, a group and three picture buttons, each with an up and a
+    // pressed picture.
+    struct Seen {
+        CSize window;
+        CRect button;  // the re-scan button in the client area
+        double up = 255, pressed = 255, upAgain = 255;
+    };
+    const auto open = [&](bool normal) {
         user.WriteBool(InterfaceSettingsKey, NormalDisplayValueName, normal);
         CDisplayScaler::s_ColourScheme = ColourScheme{};
+        Seen seen;
         CFireWireUSBOptions dialog;
         dialog.m_nMode = CFireWireUSBOptions::kPreampMode;
         EXPECT_TRUE(dialog.Create(CFireWireUSBOptions::IDD));
+        dialog.ShowWindow(SW_SHOW);
         CRect r;
         dialog.GetWindowRect(&r);
+        seen.window = r.Size();
+        CStaticBitmapButton& button = dialog.Button(CFireWireUSBOptions::RescanButton);
+        button.GetWindowRect(&seen.button);
+        dialog.ScreenToClient(&seen.button);
+        const auto look = [&] { return test::WidgetOf(button)->grab().toImage(); };
+        seen.up = DifferenceFromWhole(look(), res::IDB_USB_RESCAN);
+        const LPARAM middle = MAKELPARAM(seen.button.Width() / 2, seen.button.Height() / 2);
+        button.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, middle);
+        seen.pressed = DifferenceFromWhole(look(), res::IDB_USB_RESCAN_PRESSED);
+        button.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(-5, -5));  // let go away from it: no click
+        seen.upAgain = DifferenceFromWhole(look(), res::IDB_USB_RESCAN);
         dialog.DestroyWindow();
-        return r.Size();
+        return seen;
     };
-    const CSize designed = size(true);
-    EXPECT_GT(designed.cx, 300);
-    EXPECT_EQ(size(false), designed);
+    const Seen designed = open(true);
+    const Seen scaled = open(false);
+
+    EXPECT_GT(designed.window.cx, 300);
+    EXPECT_NEAR(scaled.window.cx, designed.window.cx * 2, designed.window.cx / 20);
+    EXPECT_NEAR(scaled.button.left, designed.button.left * 2, 3);
+    EXPECT_NEAR(scaled.button.Width(), designed.button.Width() * 2, 3);
+    EXPECT_NEAR(scaled.button.Height(), designed.button.Height() * 1024 / 480, 3);
+    for (const Seen* seen : {&designed, &scaled}) {
+        // A picture drawn at its designed size in a grown button leaves most of it black.
+        EXPECT_LT(seen->up, 8) << seen->button.Width();
+        EXPECT_LT(seen->pressed, 8) << seen->button.Width();
+        EXPECT_LT(seen->upAgain, 8) << seen->button.Width();
+    }
 }
 
 }  // namespace
