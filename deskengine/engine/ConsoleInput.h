@@ -40,6 +40,7 @@ class CGenericReplies;
 class CMdacData;
 class ConsoleMessage;
 struct DawState;
+struct MdacEngineState;
 struct MixSetupRecord;
 
 class CConsoleInput : public ConsoleMessageHandlers {
@@ -84,6 +85,9 @@ public:
         // The DAW strip records the DAW bridge link fills; a DAW strip's fader move stores its
         // level there. None: nothing is stored.
         DawState* dawState = nullptr;
+        // The refresh's own bytes: a strip's swap sets its monitor-path flag and its bank's
+        // routing-byte selection bit there. None: the refresh shows no swap.
+        MdacEngineState* mdacState = nullptr;
         // The parts the console's commands, snapshot and generic-reply messages go to, made
         // after the input (the engine's parts owner gives its members, which the input reaches
         // only once it has made them all); null: the message goes nowhere.
@@ -324,6 +328,9 @@ private:
     void AutomaticTalkback(int key, bool pressed);
     void RecordToEnd();
     void SendStoreRequest(int action);
+    // The refresh's monitor-path flag and routing-byte selection bit of a channel strip follow
+    // its swap, and its solo and routing are sent again.
+    void ShowSwapInRefresh(int path, bool swapped);
     // The held set a panel keeps, or null.
     ChannelBits* HeldSet(int panelType, int path);
     bool IsDawStrip(int path) const { return IsDawFader(path) || IsDawChannel(path); }

@@ -392,6 +392,7 @@ void CFaderAutomation::OnFaderTouch(const ConsoleMessage& message) {
         TouchPath(path, section, pressed, true);
     } else if (TableA() != nullptr && TableA()->IsLinked(element)) {
         LogMessage("linked touch");
+        TableA()->NoteTouched(element);
         if (TableA()->IsSuspended()) {
             TouchPath(path, section, pressed, true);
         } else {
