@@ -935,7 +935,8 @@ void CConsoleInput::Send8TGroups(bool withLevels) {
         if (withLevels) {
             std::array<std::uint8_t, 17> levels{};
             levels[0] = 15;
-            const int law = m_nFaderLawSelect == 0 ? 17 : 18;
+            // The Rev/Aux panel's faders follow the master fader law the console reported.
+            const int law = m_bMasterFaderLaw ? 18 : 17;
             for (int i = 0; i < MixSetupRecord::kEightTrackCount; ++i) {
                 const int saved = std::max<int>(mix.eightTrackMix[static_cast<std::size_t>(i)].level, -32767);
                 const int position = DbToFader(saved, law);
@@ -1014,10 +1015,9 @@ void CConsoleInput::SendDeskMode() {
         mode = 1;
     const std::uint8_t keyboard[] = {mode};
     SendGenericCommand(PanelId::Keys, enKeyboard, PanelCommand::DeskMode, keyboard);
-    if ((m_nPluginOptions & 1) != 0) {
-        const std::uint8_t monitor[] = {2};
-        SendGenericCommand(PanelId::Monitor, enMonitor, PanelCommand::DeskMode, monitor);
-    }
+    // The monitor shows the plug-in's mode while the plug-in host has the master strip.
+    const std::uint8_t monitor[] = {m_Actions.IsPluginChannel(kPluginMasterStrip) ? std::uint8_t{2} : mode};
+    SendGenericCommand(PanelId::Monitor, enMonitor, PanelCommand::DeskMode, monitor);
 }
 
 // --- engine timers ----------------------------------------------------------------------------

@@ -58,6 +58,8 @@ public:
     // A deadline due in the next pass, whatever the clock reads.
     static constexpr std::uint64_t kAtOnce = 0;
     static constexpr int kGlobalDawChannel = 254;
+    // The master strip in the plug-in host's channel map.
+    static constexpr int kPluginMasterStrip = 64;
     static constexpr std::uint32_t kAutoTalkbackMs = 5000;
     static constexpr std::uint32_t k8TGroupsDelayMs = 100;
     static constexpr std::uint32_t kRecordToEndLampMs = 2000;
@@ -396,11 +398,9 @@ private:
     std::uint8_t m_b8TRestore = 0;
     std::int32_t m_b8TLinkReset = 0;
     std::uint64_t m_dw8TGroupsTimer = kNone;
-    std::int32_t m_nFaderLawSelect = 0;
     // Desk mode.
     bool m_bDeskModeEnabled = true;
     bool m_bRecallMode = false;
-    std::int32_t m_nPluginOptions = 0;
     // Set when a handler changed the mix setup; the engine's periodic save takes it.
     bool m_bMixChanged = false;
 };

@@ -27,7 +27,7 @@ CEngineParts::CEngineParts(EngineState& state, CEngineSends& sends, CMixEngineLi
       m_Timers(m_TimerHost),
       m_pMixSetup(MakeMixSetup(m_State.links)),
       m_MixSetupStore(m_pMixSetup.get()),
-      m_MdacLink(m_State, m_Sends, *m_pMixSetup, m_HuiMidiSettings, m_ConsoleInput, m_Sections, m_Selection, m_PluginLink,
+      m_MdacLink(m_State, *m_pMixSetup, m_HuiMidiSettings, m_ConsoleInput, m_Sections, m_Selection, m_PluginLink,
                  m_Automation),
       m_MdacData(m_State.links.panelMap, m_State.links.toConsole, m_MdacLink, m_State.links.panelMap->GetChannelCount()),
       m_PluginHost(m_State, m_Sends, *m_pMixSetup, m_MdacData, m_ConsoleInput, m_Sections, m_Selection, m_Automation),
