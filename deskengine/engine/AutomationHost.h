@@ -96,8 +96,6 @@ public:
     virtual bool HasSectionPanel(int strip, int panelType) const = 0;
     // The trim selection of a path and section in trim mode (AutomationState::trimSelect).
     virtual void ToggleTrimSelect(int path, int section) = 0;
-    // The MDAC refresh of everything (master refresh flag 20).
-    virtual void RaiseRefreshAll() = 0;
     // The mix-step key's state (AutomationState::plusKey, or minusKey with shift) and, in trim
     // mode, the nudge repeat's start (nudgeTime on a press, nudgeStarted on both).
     virtual void SetMixStepKey(bool minus, bool pressed) = 0;

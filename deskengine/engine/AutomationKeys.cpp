@@ -3,7 +3,6 @@
 #include <fmt/printf.h>
 
 #include "common/wire/AutomationTags.h"
-#include "common/wire/ByteArray.h"
 #include "deskengine/engine/AutomationHost.h"
 #include "deskengine/engine/AutomationState.h"
 #include "deskengine/engine/ConsoleInput.h"
@@ -211,17 +210,6 @@ void CAutomationKeys::OnSelButton(const ConsoleMessage& message) {
     const int panelType = message[3];
     const bool pressed = message[5] > 0;
     if (path >= CConsoleInput::kPathCount) return;
-    if (m_Parts.screenSelect != nullptr && *m_Parts.screenSelect != 0) {
-        if (!pressed) return;
-        ByteArray record(12);
-        record.putU8(0, 22);
-        record.putI32(4, 7);
-        record.putU8(8, static_cast<std::uint8_t>(panelType == kRevAuxPanel ? (path % 8 + 32) * 2 : path));
-        record.putU8(9, 0xFF);
-        record.putU8(10, 0xFF);
-        input->SendToScreen(record.span());
-        return;
-    }
     const int target = panelType == kRevAuxPanel ? path + 8 : path;
     if (panelType == kChannelPanel && m_Parts.faders != nullptr &&
         m_Parts.faders->GangSelect(path, kChannelPanel, 1, pressed) == 1)

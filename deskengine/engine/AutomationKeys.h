@@ -47,8 +47,6 @@ public:
         CSelectionModes* modes = nullptr;
         CSelectionEvents* events = nullptr;
         CRevLink* revLink = nullptr;
-        // The screen program asked for strip selection on the screen.
-        const std::int32_t* screenSelect = nullptr;
     };
 
     // automation: the engine's shared automation flags (the automation mode the run key with

@@ -397,7 +397,22 @@ bool CConsoleInput::IsInitReceived(int path) const {
     return path >= 0 && path < kInitStatePaths && m_InitReceived[static_cast<std::size_t>(path)] != 0;
 }
 
+void CConsoleInput::ShowSwapInRefresh(int path, bool swapped) {
+    // A swapped channel strip has its monitor path on the large fader: the refresh shows its
+    // monitor name, sends its solo as button 8 and its routing from the monitor path's bus byte.
+    if (m_Links.mdacState == nullptr || path < 0 || path >= MixSetupRecord::kChannelStripCount) return;
+    MdacEngineState& refresh = *m_Links.mdacState;
+    refresh.monitorPath[static_cast<std::size_t>(path)] = swapped ? 1 : 0;
+    const auto bit = static_cast<std::uint8_t>(1u << (path % 8));
+    std::uint8_t& select = refresh.routingSelect[static_cast<std::size_t>(path / 8)];
+    select = static_cast<std::uint8_t>(swapped ? select | bit : select & ~bit);
+    m_Actions.MarkChanged(ChangeKind::SoloStates, path);
+    m_Actions.MarkChanged(ChangeKind::RoutingLevels, path);
+}
+
 void CConsoleInput::ClearSwapsAndTouches() {
+    for (int path = 0; path < MixSetupRecord::kChannelStripCount; ++path)
+        if (m_FaderSwap[static_cast<std::size_t>(path)] != 0) ShowSwapInRefresh(path, false);
     m_FaderSwap.fill(0);
     m_TouchSwap.fill(0);
     for (auto& touched : m_FaderTouched) touched = {0, 0};
@@ -609,6 +624,7 @@ void CConsoleInput::ButtonFaderSwap(int path, bool force) {
     const auto index = static_cast<std::size_t>(path);
     m_FaderSwap[index] = m_FaderSwap[index] != 0 ? 0 : 1;
     const int state = m_FaderSwap[index];
+    ShowSwapInRefresh(path, state != 0);
     const bool plugin = m_Actions.IsPluginChannel(path);
     if (!m_bAutomationLink && !plugin) return;
     m_Actions.MarkChanged(ChangeKind::StripNames, path);
@@ -919,7 +935,8 @@ void CConsoleInput::Send8TGroups(bool withLevels) {
         if (withLevels) {
             std::array<std::uint8_t, 17> levels{};
             levels[0] = 15;
-            const int law = m_nFaderLawSelect == 0 ? 17 : 18;
+            // The Rev/Aux panel's faders follow the master fader law the console reported.
+            const int law = m_bMasterFaderLaw ? 18 : 17;
             for (int i = 0; i < MixSetupRecord::kEightTrackCount; ++i) {
                 const int saved = std::max<int>(mix.eightTrackMix[static_cast<std::size_t>(i)].level, -32767);
                 const int position = DbToFader(saved, law);
@@ -998,10 +1015,9 @@ void CConsoleInput::SendDeskMode() {
         mode = 1;
     const std::uint8_t keyboard[] = {mode};
     SendGenericCommand(PanelId::Keys, enKeyboard, PanelCommand::DeskMode, keyboard);
-    if ((m_nPluginOptions & 1) != 0) {
-        const std::uint8_t monitor[] = {2};
-        SendGenericCommand(PanelId::Monitor, enMonitor, PanelCommand::DeskMode, monitor);
-    }
+    // The monitor shows the plug-in's mode while the plug-in host has the master strip.
+    const std::uint8_t monitor[] = {m_Actions.IsPluginChannel(kPluginMasterStrip) ? std::uint8_t{2} : mode};
+    SendGenericCommand(PanelId::Monitor, enMonitor, PanelCommand::DeskMode, monitor);
 }
 
 // --- engine timers ----------------------------------------------------------------------------

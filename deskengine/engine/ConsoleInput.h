@@ -40,6 +40,7 @@ class CGenericReplies;
 class CMdacData;
 class ConsoleMessage;
 struct DawState;
+struct MdacEngineState;
 struct MixSetupRecord;
 
 class CConsoleInput : public ConsoleMessageHandlers {
@@ -57,6 +58,8 @@ public:
     // A deadline due in the next pass, whatever the clock reads.
     static constexpr std::uint64_t kAtOnce = 0;
     static constexpr int kGlobalDawChannel = 254;
+    // The master strip in the plug-in host's channel map.
+    static constexpr int kPluginMasterStrip = 64;
     static constexpr std::uint32_t kAutoTalkbackMs = 5000;
     static constexpr std::uint32_t k8TGroupsDelayMs = 100;
     static constexpr std::uint32_t kRecordToEndLampMs = 2000;
@@ -84,6 +87,9 @@ public:
         // The DAW strip records the DAW bridge link fills; a DAW strip's fader move stores its
         // level there. None: nothing is stored.
         DawState* dawState = nullptr;
+        // The refresh's own bytes: a strip's swap sets its monitor-path flag and its bank's
+        // routing-byte selection bit there. None: the refresh shows no swap.
+        MdacEngineState* mdacState = nullptr;
         // The parts the console's commands, snapshot and generic-reply messages go to, made
         // after the input (the engine's parts owner gives its members, which the input reaches
         // only once it has made them all); null: the message goes nowhere.
@@ -324,6 +330,9 @@ private:
     void AutomaticTalkback(int key, bool pressed);
     void RecordToEnd();
     void SendStoreRequest(int action);
+    // The refresh's monitor-path flag and routing-byte selection bit of a channel strip follow
+    // its swap, and its solo and routing are sent again.
+    void ShowSwapInRefresh(int path, bool swapped);
     // The held set a panel keeps, or null.
     ChannelBits* HeldSet(int panelType, int path);
     bool IsDawStrip(int path) const { return IsDawFader(path) || IsDawChannel(path); }
@@ -389,11 +398,9 @@ private:
     std::uint8_t m_b8TRestore = 0;
     std::int32_t m_b8TLinkReset = 0;
     std::uint64_t m_dw8TGroupsTimer = kNone;
-    std::int32_t m_nFaderLawSelect = 0;
     // Desk mode.
     bool m_bDeskModeEnabled = true;
     bool m_bRecallMode = false;
-    std::int32_t m_nPluginOptions = 0;
     // Set when a handler changed the mix setup; the engine's periodic save takes it.
     bool m_bMixChanged = false;
 };

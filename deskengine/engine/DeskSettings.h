@@ -11,10 +11,6 @@ struct DeskSettings {
     bool eqAccel = false;
     bool dynAccel = false;
     bool showPluginChannel = true;
-    // The plug-in link does not connect while the hold is on; with all channels every channel
-    // counts as a plug-in channel.
-    bool pluginHold = false;
-    bool allChannelsOnPlugin = false;
     bool directFaderMdac = false;
     // The display whose text the main window's title mirrors: the Keyboard panel's (8), where the
     // DAW bridge link writes its texts.

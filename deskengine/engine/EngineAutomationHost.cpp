@@ -183,10 +183,6 @@ void CEngineAutomationHost::ToggleTrimSelect(int path, int section) {
     select = select == 0 ? 1 : 0;
 }
 
-void CEngineAutomationHost::RaiseRefreshAll() {
-    m_MdacData.MarkEverythingChanged();
-}
-
 void CEngineAutomationHost::SetMixStepKey(bool minus, bool pressed) {
     (minus ? m_Engine.automation.minusKey : m_Engine.automation.plusKey) = pressed ? 1 : 0;
 }

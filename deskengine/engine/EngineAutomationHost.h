@@ -64,7 +64,6 @@ public:
     void PostUpdate(int code, int value) override;
     bool HasSectionPanel(int strip, int panelType) const override;
     void ToggleTrimSelect(int path, int section) override;
-    void RaiseRefreshAll() override;
     void SetMixStepKey(bool minus, bool pressed) override;
     void StartNudge(bool pressed) override;
     int ChannelStripCount() const override;

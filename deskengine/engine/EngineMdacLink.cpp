@@ -18,7 +18,6 @@
 #include "deskengine/engine/ConsoleInputParts.h"
 #include "deskengine/engine/EngineState.h"
 #include "deskengine/engine/SelectionParts.h"
-#include "deskengine/engine/EngineSends.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/links/HuiMidiSettings.h"
 #include "deskengine/base/AssignDlgUpdate.h"
@@ -27,10 +26,10 @@
 
 namespace korvane {
 
-CEngineMdacLink::CEngineMdacLink(const EngineState& engine, CEngineSends& sends, MixSetupRecord& mixSetup,
+CEngineMdacLink::CEngineMdacLink(const EngineState& engine, MixSetupRecord& mixSetup,
                                  const CHuiMidiSettings& huiMidi, CConsoleInputParts& input, CEngineSections& sections,
                                  CSelectionParts& selection, CPluginLink& pluginLink, CEngineAutomation& automation)
-    : m_Engine(engine), m_Sends(sends), m_MixSetup(mixSetup), m_HuiMidi(huiMidi), m_Input(input), m_Sections(sections),
+    : m_Engine(engine), m_MixSetup(mixSetup), m_HuiMidi(huiMidi), m_Input(input), m_Sections(sections),
       m_Selection(selection), m_PluginLink(pluginLink), m_Automation(automation) {}
 
 std::uint32_t CEngineMdacLink::SerialDelay() const {
@@ -53,7 +52,6 @@ int CEngineMdacLink::FirstDawFader() const { return Input().FirstDawFader(); }
 int CEngineMdacLink::DawType() const { return Input().DawType(); }
 bool CEngineMdacLink::DirectFaderMdac() const { return m_Engine.desk.directFaderMdac; }
 bool CEngineMdacLink::ShowPluginChannel() const { return m_Engine.desk.showPluginChannel; }
-bool CEngineMdacLink::AllChannelsOnPlugin() const { return m_Engine.desk.allChannelsOnPlugin; }
 bool CEngineMdacLink::IsPluginChannel(int strip) const {
     return m_PluginLink.IsPluginChannel(strip);
 }
@@ -172,9 +170,6 @@ void CEngineMdacLink::SetFrontPanelTouch(int path, int section, bool touched) {
 
 void CEngineMdacLink::PostFrontPanelUpdate(int code, int value) { PostAssignDlgUpdate(code, value); }
 
-void CEngineMdacLink::SendToScreen(std::span<const std::uint8_t> bytes) {
-    m_Sends.SendToScreen(bytes);
-}
 
 void CEngineMdacLink::ShowWindowTitle(std::string_view title) {
     {

@@ -1,7 +1,7 @@
 #pragma once
 // The engine as the MDAC change sets and the panel refresh see it, over the engine's real parts:
 // the live mix setup, the console input's strip queries, lamps and fader laws, the desk-reset
-// settings, the screen link and the front panel's updates; the section entries, flags and the
+// settings and the front panel's updates; the section entries, flags and the
 // reverb/aux record from the engine's section links; the select states, path flags and names from
 // the selection events; the centre-section lamps through the selection modes; the plug-in
 // channels from the plug-in link. The engine bytes no other part owns live here
@@ -21,7 +21,6 @@ class CConsoleInput;
 class CConsoleInputParts;
 class CEngineAutomation;
 class CEngineSections;
-class CEngineSends;
 class CHuiMidiSettings;
 class CPluginLink;
 class CSelectionEvents;
@@ -30,7 +29,7 @@ struct EngineState;
 
 class CEngineMdacLink : public CMdacEngine {
 public:
-    CEngineMdacLink(const EngineState& engine, CEngineSends& sends, MixSetupRecord& mixSetup,
+    CEngineMdacLink(const EngineState& engine, MixSetupRecord& mixSetup,
                     const CHuiMidiSettings& huiMidi, CConsoleInputParts& input, CEngineSections& sections,
                     CSelectionParts& selection, CPluginLink& pluginLink, CEngineAutomation& automation);
 
@@ -42,7 +41,6 @@ public:
     int DawType() const override;
     bool DirectFaderMdac() const override;
     bool ShowPluginChannel() const override;
-    bool AllChannelsOnPlugin() const override;
     bool IsPluginChannel(int strip) const override;
     int PluginLookup(int strip) const override;
     bool IsNewComputer() const override;
@@ -91,7 +89,6 @@ public:
     bool IsFrontPanelTouch(int path, int section) const override;
     void SetFrontPanelBank(int bank) { m_nFrontPanelBank = bank; }
     void SetFrontPanelTouch(int path, int section, bool touched);
-    void SendToScreen(std::span<const std::uint8_t> bytes) override;
     // Kept for the main window, which takes it on its own thread (TakeWindowTitle).
     void ShowWindowTitle(std::string_view title) override;
     bool IsConsoleTraceOn() const override;
@@ -105,7 +102,6 @@ private:
     CSelectionEvents& Events() const;
 
     const EngineState& m_Engine;
-    CEngineSends& m_Sends;
     MixSetupRecord& m_MixSetup;
     const CHuiMidiSettings& m_HuiMidi;
     CConsoleInputParts& m_Input;

@@ -27,7 +27,7 @@ CEngineParts::CEngineParts(EngineState& state, CEngineSends& sends, CMixEngineLi
       m_Timers(m_TimerHost),
       m_pMixSetup(MakeMixSetup(m_State.links)),
       m_MixSetupStore(m_pMixSetup.get()),
-      m_MdacLink(m_State, m_Sends, *m_pMixSetup, m_HuiMidiSettings, m_ConsoleInput, m_Sections, m_Selection, m_PluginLink,
+      m_MdacLink(m_State, *m_pMixSetup, m_HuiMidiSettings, m_ConsoleInput, m_Sections, m_Selection, m_PluginLink,
                  m_Automation),
       m_MdacData(m_State.links.panelMap, m_State.links.toConsole, m_MdacLink, m_State.links.panelMap->GetChannelCount()),
       m_PluginHost(m_State, m_Sends, *m_pMixSetup, m_MdacData, m_ConsoleInput, m_Sections, m_Selection, m_Automation),
@@ -49,7 +49,7 @@ CEngineParts::CEngineParts(EngineState& state, CEngineSends& sends, CMixEngineLi
       m_AutomationPartsHost(m_State, m_Sends, m_ConsoleInput.Input(), m_MdacData, m_Sections, m_Selection,
                             m_AutomationControl),
       m_GangStore(m_pMixSetup.get(), &m_AutomationPartsHost),
-      m_SnapshotHost(m_State, m_Sends, *m_pMixSetup, m_MixSetupStore, m_MdacData, m_GangStore, m_Selection),
+      m_SnapshotHost(m_State, m_Sends, *m_pMixSetup, m_MixSetupStore, m_MdacData, m_GangStore, m_PluginLink, m_Selection),
       m_SnapshotStore(m_SnapshotHost),
       m_AutomationHost(m_State, m_Sends, m_TagReader, m_Wait, m_Callbacks.showMessageBox, *m_pMixSetup, m_MixSetupStore,
                        m_MdacData, m_PluginLink, m_ConsoleInput.Input(), m_GangStore, m_Automation),
@@ -80,6 +80,7 @@ CConsoleInput::Links CEngineParts::InputLinks() {
     inputLinks.mixSetup = m_pMixSetup.get();
     inputLinks.mdacData = &m_MdacData;
     inputLinks.dawState = &m_MdacLink.GetDawState();
+    inputLinks.mdacState = &m_MdacLink.GetState();
     inputLinks.toScreen = [&sends = m_Sends](std::span<const std::uint8_t> bytes) { sends.SendToScreen(bytes); };
     inputLinks.toMixEngine = [&sends = m_Sends](const ByteArray& message) { sends.SendMixEngineTag(message); };
     // The DAW banks are the HUI MIDI buckets; a DAW strip's fader switch selects it on the DAW link.

@@ -98,6 +98,8 @@ public:
 
     // The desk shown again after a mix setup was loaded: the record's tables to DeskScreen.
     void UpdateAfterStoreLoad() { m_SnapshotHost.UpdateAfterStoreLoad(); }
+    // Every mix value to MixEngine (the mix reset's share; a load sends them in its update).
+    void SendAllMixValues() { m_SnapshotHost.SendAllMixValues(); }
     // An option the automation side sets through a status request (only the low byte of the
     // code counts), traced and handed to the automation part.
     void SetEngineOption(std::int32_t code, std::uint8_t value);

@@ -32,8 +32,6 @@ bool IsPath(int path) { return path >= 0 && path < 76; }
 
 bool CEnginePluginHost::IsBootloading() const { return m_Engine.console.bootloading.load(); }
 bool CEnginePluginHost::IsAutomationRunning() const { return m_Engine.automation.autoRunning != 0; }
-bool CEnginePluginHost::IsPluginHold() const { return m_Engine.desk.pluginHold; }
-bool CEnginePluginHost::IsAllChannels() const { return m_Engine.desk.allChannelsOnPlugin; }
 bool CEnginePluginHost::IsDawMode() const {
     return m_Input.Input().DawMode() != 0;
 }

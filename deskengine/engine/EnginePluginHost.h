@@ -33,8 +33,6 @@ public:
 
     bool IsBootloading() const override;
     bool IsAutomationRunning() const override;
-    bool IsPluginHold() const override;
-    bool IsAllChannels() const override;
     bool IsDawMode() const override;
     int PathCount() const override;
     MixSetupRecord& MixSetup() override;

@@ -3,9 +3,12 @@
 #include "deskengine/base/EngineSettings.h"
 
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "common/devices/GenericCommunicationsDeviceError.h"
+#include "common/wire/AutomationTags.h"
+#include "common/wire/ByteArray.h"
 #include "common/wire/EventMessage.h"
 #include "deskengine/base/EngineLog.h"
 #include "deskengine/base/MixSetupRecord.h"
@@ -15,6 +18,7 @@
 #include "deskengine/engine/EngineSends.h"
 #include "deskengine/engine/MixSetupStore.h"
 #include "deskengine/links/MdacData.h"
+#include "deskengine/links/PluginLink.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
@@ -104,6 +108,46 @@ void CEngineSnapshotHost::UpdateAfterStoreLoad() {
         m_Sends.SendToScreen(EventMessage::withBytes(40, groups).encode().span());
     }
     m_Selection.Events().UpdateAfterStoreLoad();
+    // The plug-in host's channels go to the panels again over what the load wrote there.
+    if (m_PluginLink.IsConnected()) m_PluginLink.ApplyMapAgain();
+    // MixEngine holds the console's values of the loaded mix, not those of the one before it.
+    SendAllMixValues();
+}
+
+void CEngineSnapshotHost::SendAllMixValues() {
+    if (!m_Engine.settings.automationLink) return;
+    // The 5940 tags go in blocks of many: on shared memory every write waits until MixEngine has
+    // taken the whole block, and one write a tag made a mix reset wait for thousands of hand-offs
+    // between the two programs. MixEngine reads the tags of a block one after the other, as it
+    // reads tags written apart.
+    constexpr std::size_t kBlockBytes = 4096;
+    ByteArray block;
+    const AutomationTag& recordEvent = AutomationTags::get(RecordTag::record_event);
+    // The record is large: its defaults are made on the heap, once.
+    static const std::unique_ptr<const MixSetupRecord> defaults = [] {
+        auto record = std::make_unique<MixSetupRecord>();
+        record->SetDefaults();
+        return record;
+    }();
+    for (int path = 0; path < 132; ++path) {
+        for (int section = 0; section < MixSetupRecord::kSectionCount; ++section) {
+            for (int parameter = 0; parameter < MixSetupRecord::kParameterCount; ++parameter) {
+                // Paths beyond the record and the unused parameter 6 of the fader sections take
+                // the defaults.
+                const bool fromRecord = path < MixSetupRecord::kStripCount && !(section <= 1 && parameter == 6);
+                const MixSetupRecord& source = fromRecord ? m_MixSetup : *defaults;
+                const int strip = fromRecord ? path : 0;
+                const int value = source.mixValues[static_cast<std::size_t>(strip)][static_cast<std::size_t>(section)]
+                                                  [static_cast<std::size_t>(parameter)];
+                block.bytes(AutomationTags::encode(recordEvent, {path, section, parameter, value, 1}).span());
+                if (block.size() >= kBlockBytes) {
+                    m_Sends.SendMixEngineTag(block);
+                    block = ByteArray();
+                }
+            }
+        }
+    }
+    if (!block.empty()) m_Sends.SendMixEngineTag(block);
 }
 
 std::uint32_t CEngineSnapshotHost::GetKeepIntervalMs() const { return m_Engine.save.keepInterval; }

@@ -12,6 +12,7 @@ class CEngineSends;
 class CGangStore;
 class CMdacData;
 class CMixSetupStore;
+class CPluginLink;
 class CSelectionParts;
 struct EngineState;
 
@@ -20,9 +21,9 @@ public:
     // selection: made after the store (its parts reach the store); its events show a loaded
     // store, which the store loads only once the parts owner has made them all.
     CEngineSnapshotHost(EngineState& engine, CEngineSends& sends, MixSetupRecord& mixSetup, CMixSetupStore& store,
-                        CMdacData& mdacData, CGangStore& gangs, CSelectionParts& selection)
+                        CMdacData& mdacData, CGangStore& gangs, CPluginLink& pluginLink, CSelectionParts& selection)
         : m_Engine(engine), m_Sends(sends), m_MixSetup(mixSetup), m_Store(store), m_MdacData(mdacData), m_Gangs(gangs),
-          m_Selection(selection) {}
+          m_PluginLink(pluginLink), m_Selection(selection) {}
 
     bool IsPanelPresent(int panelId, int panelType) const override;
     int GetChannelStripCount() const override;
@@ -35,9 +36,14 @@ public:
     bool LoadStore(std::string_view fileName, bool takeStoreBlock, std::string& refusal) override;
     void SetMixChanged(bool changed) override;
     void ResendEverything() override;
-    // The desk shown again after a mix setup was loaded: the record's tables to DeskScreen, and
-    // the selection events' own update.
+    // The desk shown again after a mix setup was loaded: the record's tables to DeskScreen, the
+    // selection events' own update, the plug-in host's channel map applied again while it is
+    // connected, and every mix value to MixEngine.
     void UpdateAfterStoreLoad() override;
+    // Every mix value of the live record to MixEngine (with automation): one record_event tag for
+    // each path 0-131, section and parameter, the defaults for the paths beyond the record and
+    // for the unused parameter 6 of the fader sections.
+    void SendAllMixValues();
     std::uint32_t GetKeepIntervalMs() const override;
     bool IsAutomationRunActive() const override;
     int GetMonitorFb() const override;
@@ -51,6 +57,7 @@ private:
     CMixSetupStore& m_Store;
     CMdacData& m_MdacData;
     CGangStore& m_Gangs;
+    CPluginLink& m_PluginLink;
     CSelectionParts& m_Selection;
 };
 

@@ -356,8 +356,6 @@ void CFaderAutomation::OnFaderTouch(const ConsoleMessage& message) {
         input->SetFaderTouched(path, 0, pressed);
         MarkChanged(ChangeKind::GangLamps, path);
         input->Actions().SendDawButton(path, 175 + path % 8, pressed ? 1 : 0);
-        if (m_bTouchRefreshAll && input->IsDawChannel(path) && path / 8 < 8 && m_Parts.host != nullptr)
-            m_Parts.host->RaiseRefreshAll();
         return;
     }
     if (IsEightTrackPath(path) && m_Parts.mixSetup != nullptr && m_Parts.mixSetup->eightTrackGroupsSuspend != 0) return;
@@ -392,6 +390,7 @@ void CFaderAutomation::OnFaderTouch(const ConsoleMessage& message) {
         TouchPath(path, section, pressed, true);
     } else if (TableA() != nullptr && TableA()->IsLinked(element)) {
         LogMessage("linked touch");
+        TableA()->NoteTouched(element);
         if (TableA()->IsSuspended()) {
             TouchPath(path, section, pressed, true);
         } else {
@@ -404,9 +403,6 @@ void CFaderAutomation::OnFaderTouch(const ConsoleMessage& message) {
     } else {
         TouchPath(path, section, pressed, true);
     }
-    if (m_bTouchRefreshAll && m_Parts.host != nullptr && m_Parts.host->IsAutomationFiling() &&
-        panelType == enFaders && path / 8 < 8)
-        m_Parts.host->RaiseRefreshAll();
 }
 
 void CFaderAutomation::TouchPath(int path, int section, bool pressed, bool isTouched) {
@@ -610,16 +606,6 @@ void CFaderAutomation::OnSoloButton(const ConsoleMessage& message) {
     if (path >= kPathCount) return;
     const int dawButton = input->IsFaderSwap(path) ? 8 : 0;
     const bool dawStrip = button == dawButton && (input->IsDawFader(path) || input->IsDawChannel(path));
-    if (m_bSoloToScreen) {
-        if (!pressed) return;
-        ByteArray record(12);
-        record.putI32(0, 22);
-        record.putI32(4, 7);
-        record.putU8(8, static_cast<std::uint8_t>(path));
-        record.putU8(9, 0xFF);
-        input->SendToScreen(record.span());
-        return;
-    }
     if (dawStrip) input->Actions().SendDawButton(path, 36 + path % 8, pressed ? 1 : 0);
 }
 

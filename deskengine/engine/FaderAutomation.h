@@ -106,9 +106,6 @@ public:
     std::array<std::array<std::int16_t, 264>, 2> m_TouchStartLevel{};
     std::array<std::array<std::int16_t, 2>, kPathCount> m_ReplayLevel{};
     std::array<std::array<std::uint8_t, kSwitchButtons>, kPathCount> m_SwitchPending{};
-    bool m_bTouchRefreshAll = false;
-    // The engine's solo-to-screen mode (the screen program's solo page).
-    bool m_bSoloToScreen = false;
 
 private:
     struct HeldMove {

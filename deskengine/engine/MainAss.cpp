@@ -639,41 +639,6 @@ void CMainAss::DeskReset() {
 }
 
 
-void CMainAss::SendAllMixValues() {
-    if (!m_State.settings.automationLink) return;
-    // The 5940 tags go in blocks of many: on shared memory every write waits until MixEngine has
-    // taken the whole block, and one write a tag made a mix reset wait for thousands of hand-offs
-    // between the two programs. MixEngine reads the tags of a block one after the other, as it
-    // reads tags written apart.
-    constexpr std::size_t kBlockBytes = 4096;
-    ByteArray block;
-    const AutomationTag& recordEvent = AutomationTags::get(RecordTag::record_event);
-    const MixSetupRecord defaults = [] {
-        MixSetupRecord record;
-        record.SetDefaults();
-        return record;
-    }();
-    for (int path = 0; path < 132; ++path) {
-        for (int section = 0; section < MixSetupRecord::kSectionCount; ++section) {
-            for (int parameter = 0; parameter < MixSetupRecord::kParameterCount; ++parameter) {
-                // Paths beyond the record and the unused parameter 6 of the fader sections take
-                // the defaults.
-                const bool fromRecord = path < MixSetupRecord::kStripCount && !(section <= 1 && parameter == 6);
-                const MixSetupRecord& source = fromRecord ? m_pParts->MixSetup() : defaults;
-                const int strip = fromRecord ? path : 0;
-                const int value = source.mixValues[static_cast<std::size_t>(strip)][static_cast<std::size_t>(section)]
-                                                  [static_cast<std::size_t>(parameter)];
-                block.bytes(AutomationTags::encode(recordEvent, {path, section, parameter, value, 1}).span());
-                if (block.size() >= kBlockBytes) {
-                    m_pSends->SendMixEngineTag(block);
-                    block = ByteArray();
-                }
-            }
-        }
-    }
-    if (!block.empty()) m_pSends->SendMixEngineTag(block);
-}
-
 void CMainAss::SendStoreStatus(std::int32_t action, std::string_view name) {
     StoreMessage store;
     store.action = action;
@@ -728,7 +693,7 @@ void CMainAss::MixReset() {
                                              records.span(), 1}));
     for (int path = 0; path < kPathCount; ++path)
         m_pSends->SendMixEngineTag(AutomationTags::encode(tag(RecordTag::autom_all_mode), {path, 8, 1}));
-    SendAllMixValues();
+    m_pParts->SendAllMixValues();
     m_pSends->SendMixEngineTag(AutomationTags::encode(tag(RecordTag::auto_save_mode), {1}));
     m_pSends->SendMixEngineTag(AutomationTags::encode(tag(RecordTag::autom_mixeng_pref), {58, 1}));
 

@@ -209,7 +209,6 @@ private:
     void Start();
     void DeskReset();
     void MixReset();
-    void SendAllMixValues();
     void SendStoreStatus(std::int32_t action, std::string_view name);
 
     // Steps of the resets, each in its place in the reset's order; the part named does the work.

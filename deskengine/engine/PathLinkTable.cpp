@@ -116,6 +116,8 @@ void CPathLinkTable::LinkGesture(int path, int section, bool pressed, bool secti
     const int channels = m_pHost != nullptr ? m_pHost->ChannelStripCount() : 64;
     if (path < 0 || (path >= channels && !eightTrackOrRev)) return;
     const int e = ElementOf(path, section);
+    // A section's links mode shows the ring of the strip whose link key was let go last.
+    if (sectionLink) NoteTouched(e);
     if (m_nPending == -1) {
         m_nPending = e;
         RefreshRing(e);

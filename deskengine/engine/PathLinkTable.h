@@ -54,15 +54,17 @@ public:
     // cut or knob switch of one another.
     bool IsSuspended() const { return m_bSuspended; }
     void SetSuspended(bool on) { m_bSuspended = on; }
-    // The table's last-touched element, -1 none, as after every key-mode change.
+    // The table's last-touched element, -1 none, as after every key-mode change: a touch of a
+    // fader in one of table A's rings, or a section link key of a ring table, notes its element;
+    // the select keys show that element's ring.
     int LastTouched() const { return m_nLastTouched; }
+    void NoteTouched(int element) { m_nLastTouched = element; }
     void ForgetLastTouched() { m_nLastTouched = -1; }
 
     // The element the link gesture holds pending; -1 none. Only the table writes it.
     std::int32_t m_nPending = -1;
-    // Only the key-mode change writes it here (the fader part notes touches in the gang store
-    // alone); the select keys' display reads it through LastTouched, and tests set it to show the
-    // rings a touched element draws.
+    // Written through NoteTouched and ForgetLastTouched; tests set it to show the rings a touched
+    // element draws.
     std::int32_t m_nLastTouched = -1;
 
 private:

@@ -224,7 +224,8 @@ void CSelectionModes::EnterMode(int requested, bool fromScreen) {
         // record's routing table: the mode takes up the strip it was on.
         m_Parts.RaiseMasterFlag(1);
         m_nSelectedStrip = m_Parts.RevPosition();
-        if (!m_bRevAuxBankFlag) {
+        // While the routing check of the mix reset is still running it asks the channels itself.
+        if (!m_Parts.IsRoutingQueryPending()) {
             for (int group = 0; group < 8; ++group) {
                 if (m_RoutingReported[static_cast<std::size_t>(group)] != 0xFF &&
                     m_Links.panelMap != nullptr && m_Links.panelMap->IsPanelPresent(group, enChannelBP))

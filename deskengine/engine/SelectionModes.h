@@ -114,9 +114,7 @@ private:
     ChannelBits m_MasterLampBits{kLastMasterLamp - kFirstMasterLamp + 1};
     ChannelBits m_SectionLampBits{kLastSectionLamp - kFirstSectionLamp + 1};
     std::array<std::array<std::uint8_t, 2>, 3> m_InterrogateFlags{};
-    // The reverb/aux bank flag and, per strip group 0-7, the channels whose routing the panels
-    // reported.
-    bool m_bRevAuxBankFlag = false;
+    // Per strip group 0-7, the channels whose routing the panels reported.
     std::array<std::uint8_t, 8> m_RoutingReported{};
     bool m_bNavChord = false;
 };

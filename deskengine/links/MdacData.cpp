@@ -10,7 +10,6 @@
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/BridgePacket.h"
-#include "common/wire/EventMessage.h"
 #include "deskengine/base/EngineCodes.h"
 #include "deskengine/base/ExtMonSources.h"
 #include "deskengine/base/FaderLaw.h"
@@ -454,7 +453,7 @@ int CMdacData::DataMdac(int bank, std::uint8_t bits3, std::uint8_t bits4) {
             if (s >= MdacEngineState::kStrips || (bank == 9 && s != 72)) continue;
             const auto index = static_cast<std::size_t>(s);
             // The plug-in link's channel mask has one bit (64) for every special strip.
-            const bool plugin = m_View.AllChannelsOnPlugin() || m_View.IsPluginChannel(s > 63 ? 64 : s);
+            const bool plugin = m_View.IsPluginChannel(s > 63 ? 64 : s);
             if (bank == 8 && m == 1 && !plugin) continue;
             // A fader the operator holds is not driven, unless the front panel moves it.
             if (m_View.IsFaderTouched(s, m) && !m_View.IsFrontPanelTouch(s, m)) continue;
@@ -524,7 +523,7 @@ int CMdacData::DataMdac(int bank, std::uint8_t bits3, std::uint8_t bits4) {
 
 // --- the refresh step ---------------------------------------------------------------------------
 
-bool CMdacData::OnPlugin(int strip) const { return m_View.AllChannelsOnPlugin() || m_View.IsPluginChannel(strip); }
+bool CMdacData::OnPlugin(int strip) const { return m_View.IsPluginChannel(strip); }
 
 int CMdacData::TypeT(int bank) const {
     if (m_View.ConsoleType() == 1) {
@@ -765,10 +764,7 @@ CMdacData::Result CMdacData::StripNames(const Bank& b) {
         for (int i = 0; i < 8; ++i) {
             const int s = 8 * b.bank + i;
             if (s >= MdacEngineState::kStrips) break;
-            if (m_View.AllChannelsOnPlugin()) {
-                const auto name = m_View.GetPathNameSlot(s);
-                put(i, std::string_view(name.data(), 4));
-            } else if (m_View.IsPluginChannel(s)) {
+            if (m_View.IsPluginChannel(s)) {
                 const int c = std::clamp(m_View.PluginLookup(s), 0, MdacEngineState::kStrips - 1);
                 const bool monitor = m_View.GetState().monitorPath[static_cast<std::size_t>(s)] != 0 && m_View.IsPluginChannel(c);
                 const auto& name = (monitor ? mix.monitorNames : mix.channelNames)[static_cast<std::size_t>(c)];
@@ -800,18 +796,6 @@ CMdacData::Result CMdacData::StripNames(const Bank& b) {
     std::copy(text.begin(), text.end(), message.begin() + 4);
     if (Device() != nullptr) SendMessage(*Device(), message.data(), static_cast<int>(message.size()));
     FrontPanel(b.bank, 1001, 0);
-    if (m_View.AllChannelsOnPlugin()) {
-        EventMessage event;
-        event.code = 33;
-        event.argument = 193;
-        event.data[0] = U8(8 * b.bank);
-        for (int i = 0; i < 8 && 8 * b.bank + i < MdacEngineState::kStrips; ++i) {
-            const auto index = static_cast<std::size_t>(8 * b.bank + i);
-            std::copy(mix.channelNames[index].begin(), mix.channelNames[index].end(), event.data.begin() + 1 + 12 * i);
-            std::copy(mix.monitorNames[index].begin(), mix.monitorNames[index].end(), event.data.begin() + 97 + 12 * i);
-        }
-        m_View.SendToScreen(event.encode().span());
-    }
     return Result::Sent;
 }
 

@@ -141,7 +141,6 @@ public:
     virtual int DawType() const = 0;       // 0 HUI bridge, 1 and 2 the Mackie Control bridges
     virtual bool DirectFaderMdac() const = 0;
     virtual bool ShowPluginChannel() const = 0;
-    virtual bool AllChannelsOnPlugin() const = 0;
     virtual bool IsNewComputer() const = 0;
     virtual std::uint32_t SerialDelay() const = 0;
     // The suite's per-user (HKCU) or machine (HKLM) integer setting, or def where it is absent.
@@ -191,7 +190,6 @@ public:
     // --- what the refresh hands back
     virtual int FrontPanelBank() const = 0;
     virtual void PostFrontPanelUpdate(int, int) = 0;
-    virtual void SendToScreen(std::span<const std::uint8_t>) = 0;
     // The engine window's title; the engine hands it to the window's own thread.
     virtual void ShowWindowTitle(std::string_view) = 0;
     virtual bool IsConsoleTraceOn() const = 0;

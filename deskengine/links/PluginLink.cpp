@@ -188,7 +188,7 @@ void CPluginLink::UpdateConnection() {
                 SendEvent(kEventConnected, 0);
                 m_bLastBootloading = bootloading;
                 m_bLastEnabled = m_bEnabled;
-                if (!bootloading && m_bEnabled && !m_pHost->IsPluginHold()) {
+                if (!bootloading && m_bEnabled) {
                     // The address travels in a 32-byte buffer with its zero: a longer one is no host's.
                     if (m_strDawAddress.size() >= 32) {
                         m_pHost->LogMessage(fmt::format("Plug-in link: the DAW address \"{}\" is longer than 31 "
@@ -551,7 +551,7 @@ void CPluginLink::OnStripTouch(int strip, int touchKind, int state) {
         if (IsValidPath(p)) m_pHost->MarkChanged(kTouchChanged, p);
     }
     if (n == 0) return;
-    if (!m_pHost->IsAllChannels() && !m_CurrentMap.IsSet(std::min(strip, 64))) return;
+    if (!m_CurrentMap.IsSet(std::min(strip, 64))) return;
     int parameter = -1;
     if (strip >= 64 && strip <= 72) {
         if (touchKind == 0) parameter = 50 + 5 * (strip - 64);

@@ -48,6 +48,14 @@ public:
     void UpdateConnection();
     void SendDeskUsage();
     void ApplyChannelMap();
+    // The map counts as not applied: the next service applies it to the panels whole, sends the
+    // section mode and the mix-setup name again and tells DeskScreen the connection state (a
+    // loaded mix setup wrote the panels over the plug-in's channels).
+    // A map still waiting for the panels to settle is part of it.
+    void ApplyMapAgain() {
+        m_bMapSynced = false;
+        m_bMapPending = false;
+    }
     void SyncSectionModes();
     bool IsPluginChannel(int channel) const { return m_CurrentMap.IsSet(channel); }
     const CPluginChannelMap& GetCurrentMap() const { return m_CurrentMap; }

@@ -23,10 +23,6 @@ public:
     // --- the engine's state
     virtual bool IsBootloading() const = 0;
     virtual bool IsAutomationRunning() const = 0;
-    // Set through MixEngine's generic commands: no connection while it is on.
-    virtual bool IsPluginHold() const = 0;
-    // Every channel counts as a plug-in channel (MixEngine's generic commands).
-    virtual bool IsAllChannels() const = 0;
     virtual bool IsDawMode() const = 0;
     virtual int PathCount() const = 0;
     virtual MixSetupRecord& MixSetup() = 0;

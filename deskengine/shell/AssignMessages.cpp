@@ -4,12 +4,10 @@
 #include "common/wire/EventMessage.h"
 #include "common/devices/SocketComms.h"
 #include "deskengine/base/EngineCodes.h"
-#include "deskengine/base/EngineSettings.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
-#include "deskengine/base/DebugTrace.h"
 #include "deskengine/base/EngineLog.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/system/Clock.h"
@@ -25,8 +23,6 @@ bool CAssignMessages::Handle(std::uint32_t message, std::uint64_t wParam, std::i
         OnServiceControl(wParam);
     } else if (is(m_Messages.msgToAssign)) {
         OnToAssign(wParam, lParam);
-    } else if (is(m_Messages.msgShowHideAssign)) {
-        OnShowHideAssign(wParam);
     } else {
         return false;
     }
@@ -72,27 +68,6 @@ void CAssignMessages::OnToAssign(std::uint64_t wParam, std::int64_t lParam) {
         break;
     }
     default:
-        break;
-    }
-}
-
-void CAssignMessages::OnShowHideAssign(std::uint64_t wParam) {
-    switch (static_cast<ShowHideAssignCode>(wParam)) {
-    case ShowHideAssignCode::ToggleDebugTrace:
-        if (CDebugTrace* trace = GetDebugTrace()) {
-            if (IsDebugSwitchOn())
-                trace->TurnOff();
-            else
-                trace->TurnOn();
-        }
-        break;
-    case ShowHideAssignCode::ToggleDiagnostics:
-        // The diagnostics view belongs to the front panel's face, which this window does not have.
-        TraceLine("Diagnostics: no front panel");
-        break;
-    default:
-        // The front panel shows (non-zero) or hides; the engine's display updates follow it.
-        GetEngineSettings().nForceDlg = static_cast<std::int32_t>(wParam);
         break;
     }
 }

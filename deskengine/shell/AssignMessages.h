@@ -2,8 +2,8 @@
 // The suite's registered messages to DeskEngine's main window: "msgServiceControl" (the
 // launcher's save-now request, answered by "saved" once the mix setup is on disk),
 // "msgToAssign" (console commands the launcher's menu forwards: reset the fader touch, the
-// monitor board's phase, every fader and level pot to its minimum or maximum) and
-// "msgShowHideAssign" (show, hide, the debug trace, diagnostics).
+// monitor board's phase, every fader and level pot to its minimum or maximum). The window itself
+// answers "msgShowHideAssign" (show, hide, the debug trace, diagnostics).
 //
 // Runs on the main window's thread. Each engine call holds the engine lock for its own length,
 // never across the pauses between the panel commands.
@@ -28,13 +28,12 @@ public:
 
     CAssignMessages(CMainAss* engine, const RegisteredMessages& messages, Broadcast broadcast);
 
-    // True when the message is one of the three; each is handled in full before this returns.
+    // True when the message is one of the two; each is handled in full before this returns.
     bool Handle(std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
 
 private:
     void OnServiceControl(std::uint64_t wParam);
     void OnToAssign(std::uint64_t wParam, std::int64_t lParam);
-    void OnShowHideAssign(std::uint64_t wParam);
     // The command to every panel of the type with an ID from 0 to lastId that the panel map has.
     void SendToPanels(int panelType, int lastId, int command);
     void SendEvent(std::int32_t code, std::int32_t value, bool withValue);

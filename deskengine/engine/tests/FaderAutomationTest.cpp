@@ -346,6 +346,27 @@ TEST_F(FaderAutomationTest, TheTouchSwitchPicksTheSectionAndTouchesTheLinkedStri
     EXPECT_TRUE(input.IsFaderTouched(20, 1)) << "a swapped strip's large-fader touch is its small fader's";
 }
 
+// A touch notes its element where it acts, so that the select keys can show its gang or ring:
+// the gang store for a fader of a gang, table A for a fader of a ring, neither for a lone fader.
+TEST_F(FaderAutomationTest, ATouchNotesItsElementInTheGangStoreOrTheRingTable) {
+    gangs.ToggleMember(6, 5);
+    tables[0]->Join(12, 13 + 132);
+    struct Case {
+        int path, type, gangTouched, ringTouched;
+    } cases[] = {
+        {6, enFaders, 6, -1},
+        {13, enChannelBP, 6, 13 + 132},  // the small fader of strip 13
+        {12, enFaders, 6, 12},
+        {30, enFaders, 6, 12},           // a lone fader: both keep theirs
+    };
+    for (const Case& c : cases) {
+        input.OnConsoleButton(Button(c.path, c.type, 2, true));
+        input.OnConsoleButton(Button(c.path, c.type, 2, false));
+        EXPECT_EQ(gangs.LastTouched(), c.gangTouched) << c.path;
+        EXPECT_EQ(tables[0]->LastTouched(), c.ringTouched) << c.path;
+    }
+}
+
 TEST_F(FaderAutomationTest, TheTouchLampAnswersFromTheTouchTheGangAndTheLatchedTouch) {
     gangs.ToggleMember(6, 5);           // strip 6's large fader follows strip 5's
     gangs.ToggleMember(132 + 7, 5);     // and strip 7's small fader

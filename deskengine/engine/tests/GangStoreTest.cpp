@@ -281,6 +281,24 @@ TEST_F(PathLinkTableTest, TheLinkGestureJoinsUnlinksAndEnds) {
         << "a new member takes MixEngine's modes of the pending element";
 }
 
+// A section's link keys note the element let go last, which the links mode's select keys show
+// with its ring; the fader link keys leave that to the faders' touches.
+TEST_F(PathLinkTableTest, ASectionLinkKeyNotesItsElementAndAFaderLinkKeyDoesNot) {
+    table.OnSectionLinkKey(4, 1, true, 4);
+    EXPECT_EQ(table.LastTouched(), -1) << "presses do nothing";
+    table.OnSectionLinkKey(4, 1, false, 4);
+    EXPECT_EQ(table.LastTouched(), 4 + 132);
+    table.OnSectionLinkKey(6, 1, false, 4);
+    EXPECT_EQ(table.LastTouched(), 6 + 132);
+    EXPECT_TRUE(table.IsInRing(6 + 132, 4 + 132)) << "and joins it to the pending strip";
+    table.OnSectionLinkKey(70, 1, false, 4);
+    EXPECT_EQ(table.LastTouched(), 6 + 132) << "a key the gesture refuses notes nothing";
+    Release(9);
+    EXPECT_EQ(table.LastTouched(), 6 + 132);
+    table.ForgetLastTouched();
+    EXPECT_EQ(table.LastTouched(), -1);
+}
+
 TEST_F(PathLinkTableTest, JoinAndLinkStates) {
     table.Join(1, 2);
     table.Join(3, 4);

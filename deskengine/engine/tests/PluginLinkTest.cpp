@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -56,8 +57,6 @@ public:
 
     bool IsBootloading() const override { return bootloading; }
     bool IsAutomationRunning() const override { return false; }
-    bool IsPluginHold() const override { return false; }
-    bool IsAllChannels() const override { return false; }
     bool IsDawMode() const override { return false; }
     int PathCount() const override { return 76; }
     MixSetupRecord& MixSetup() override { return *mix; }
@@ -402,6 +401,33 @@ TEST_F(PluginLinkTest, AStoreIsOnlyLookedForAsAPlainNameOfTheStoresFolder) {
             EXPECT_TRUE(storeEvents().empty()) << c.name;
         }
     }
+}
+
+// A loaded mix setup wrote the panels over the plug-in's channels: asked to apply its map again,
+// the link gives every channel its state once more on its next service (not only the changed
+// ones), tells DeskScreen it is connected and sends the host the mix-setup name again; the
+// passes after that send nothing more.
+TEST_F(PluginLinkTest, AMapAppliedAgainGoesToEveryPanelOnceWithTheSetupName) {
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(ServeUntil([&] { return !Messages(KCP::PluginFrame::kCommandData).empty(); }));
+    ASSERT_TRUE(host.SendChannelMap(PluginHostDouble::ChannelMap::Single().Group(10, 2)));
+    ASSERT_TRUE(ServeUntil([&] { return std::ranges::find(engine.console, "1/1 59: 08") != engine.console.end(); }));
+    const std::size_t names = Messages(KCP::PluginFrame::kCommandData).size();
+    engine.console.clear();
+    engine.screen.clear();
+
+    link.ApplyMapAgain();
+    ASSERT_TRUE(ServeUntil([&] { return engine.console.size() >= 67; }));
+    for (int i = 0; i < 20; ++i) link.Service();
+    ASSERT_EQ(engine.console.size(), 67u) << "command 58 to every channel, 59 to the two plug-in channels, once";
+    EXPECT_EQ(engine.console[10], "1/1 58: 04 01");
+    EXPECT_EQ(engine.console[11], "1/1 59: 04");
+    EXPECT_EQ(engine.console[14], "1/1 58: 10 00");
+    EXPECT_EQ(engine.console.back(), "8/6 58: 0f 00 00 00 00");
+    EXPECT_EQ(engine.screen, Calls{"event 49 01"});
+    EXPECT_TRUE(link.IsPluginChannel(11)) << "the host keeps its channels";
+    ASSERT_TRUE(ServeUntil([&] { return Messages(KCP::PluginFrame::kCommandData).size() > names; }));
+    EXPECT_EQ(Messages(KCP::PluginFrame::kCommandData).back().describe(), "command 0 -2 4d 69 78 20 41 00");
 }
 
 TEST_F(PluginLinkTest, AHostThatGoesHandsEveryChannelBackAndASettingsChangeReconnects) {

@@ -107,7 +107,6 @@ public:
     void SetF1(int, int) override {}
     void PostUpdate(int, int) override {}
     void ToggleTrimSelect(int, int) override {}
-    void RaiseRefreshAll() override {}
     void SetMixStepKey(bool, bool) override {}
     void StartNudge(bool) override {}
 

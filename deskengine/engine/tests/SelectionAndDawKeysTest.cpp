@@ -997,7 +997,9 @@ TEST_F(SelectionTest, AReverbSelectionAsksForMissingRoutingOnlyOnceTheStartUpQue
     modes->MarkRoutingReported(1, 0x0F);  // bank 1 has channels missing
     bool& routingQuery = parts.routingQuery;
     routingQuery = true;
+    parts.calls.clear();
     events->SelectRoutingPath(3, 3);  // enters mode 7
+    EXPECT_FALSE(parts.Called("bank 14 1")) << "entering the mode leaves it to the start-up's query too";
     parts.calls.clear();
     events->SelectRoutingPath(4, 4);
     EXPECT_FALSE(parts.Called("bank 14 1")) << "the start-up's query asks";
@@ -1005,6 +1007,12 @@ TEST_F(SelectionTest, AReverbSelectionAsksForMissingRoutingOnlyOnceTheStartUpQue
     events->SelectRoutingPath(5, 5);
     EXPECT_TRUE(parts.Called("bank 14 1"));
     EXPECT_FALSE(parts.Called("bank 14 0")) << "bank 0 answered for every channel";
+    // Out of the mode and in again once the query has run: the mode asks as it starts.
+    events->SelectRoutingPath(5, 5);
+    ASSERT_EQ(modes->GetSelMode(), 0);
+    parts.calls.clear();
+    events->SelectRoutingPath(6, 6);
+    EXPECT_TRUE(parts.Called("bank 14 1")) << "entering the mode";
 }
 
 // --- a DAW strip's fader ---------------------------------------------------------------------------

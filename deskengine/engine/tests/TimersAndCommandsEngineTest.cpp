@@ -68,11 +68,14 @@ TEST_F(TimersAndCommandsEngineTest, TheLoopPollsTheCardsInTurnAndSendsTheDeskMod
     const std::uint64_t start = platform::RealClock().uptimeMs() + 60'000;
     time.emplace(start);
     const Bytes pollOne{0, 0x00, 1, 11}, pollFour{0, 0x00, 4, 11}, deskMode{0, 0x0D, 10, 8, 13, 1, 0};
+    const Bytes monitorMode{0, 0x0D, 9, 7, 13, 1, 0};
     const std::size_t modes = Count(deskMode);
+    const std::size_t monitorModes = Count(monitorMode);
     ASSERT_TRUE(time->runWhileTimeMoves([&] { return eventually([&] { return time->now() > start + 12'500; }, 60s); }));
     EXPECT_TRUE(eventually([&] { return Count(pollOne) >= 2 && Count(pollFour) >= 2; }, 10s))
         << "both cards, every 3 s in turn";
     EXPECT_GE(Count(deskMode) - modes, 2u) << "the desk mode every 5 s";
+    EXPECT_GE(Count(monitorMode) - monitorModes, 2u) << "to the monitor too (no plug-in host has the masters)";
     const auto sent = host.consoleMessages();
     std::vector<int> order;
     for (const Bytes& m : sent)

@@ -69,7 +69,8 @@ public:
     MdacEngineState& GetState() override { return state; }
     int ConsoleType() const override { return 1; }
     int FirstDawFader() const override { return 32; }
-    bool AllChannelsOnPlugin() const override { return true; }
+    // Every strip on the plug-in: the most a pass builds.
+    bool IsPluginChannel(int) const override { return true; }
     bool IsDawFader(int path) const override { return path >= 32 && path < 48; }
     int MapChannelToBucket(int channel) const override { return channel >= 32 && channel < 48 ? channel / 8 - 4 : 255; }
     bool IsDawBridgeConnected() const override { return true; }

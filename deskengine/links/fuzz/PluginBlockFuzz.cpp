@@ -30,8 +30,6 @@ public:
     }
     bool IsBootloading() const override { return false; }
     bool IsAutomationRunning() const override { return false; }
-    bool IsPluginHold() const override { return false; }
-    bool IsAllChannels() const override { return false; }
     bool IsDawMode() const override { return false; }
     int PathCount() const override { return 76; }
     MixSetupRecord& MixSetup() override { return *mix; }

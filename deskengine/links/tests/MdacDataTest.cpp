@@ -49,7 +49,6 @@ public:
     bool IsDawFader(int path) const override { return dawFaderBanks.count(path / 8) != 0; }
     bool IsDawChannel(int path) const override { return dawChannelBanks.count(path / 8) != 0; }
     bool IsPluginChannel(int path) const override { return plugins.count(path) != 0; }
-    bool AllChannelsOnPlugin() const override { return allOnPlugin; }
     bool IsGangedPathSet(int path, int kind) const override { return ganged.count(path * 2 + kind) != 0; }
     int GetPathSelState(int path, bool faderSel) const override { return path + (faderSel ? 100 : 0); }
     int IsPathFlag40(int path) const override { return path % 2 == 0 ? 10 : 0; }
@@ -82,7 +81,6 @@ public:
     std::set<int> dawFaderBanks;
     std::set<int> dawChannelBanks;
     std::set<int> plugins;
-    bool allOnPlugin = false;
     std::set<int> ganged;
     std::set<int> touched;
     std::uint16_t masterBits = 0;

@@ -23,7 +23,6 @@ public:
     int DawType() const override { return 0; }
     bool DirectFaderMdac() const override { return false; }
     bool ShowPluginChannel() const override { return true; }
-    bool AllChannelsOnPlugin() const override { return false; }
     bool IsNewComputer() const override { return true; }
     std::uint32_t SerialDelay() const override { return 20; }
     int ReadUserSetting(std::string_view, int def) const override { return def; }
@@ -53,7 +52,6 @@ public:
     std::uint8_t DawBucketByte(int) const override { return 0xFF; }
     int FrontPanelBank() const override { return -1; }
     void PostFrontPanelUpdate(int, int) override {}
-    void SendToScreen(std::span<const std::uint8_t>) override {}
     void ShowWindowTitle(std::string_view) override {}
     bool IsConsoleTraceOn() const override { return false; }
     void Trace(std::string_view) override {}

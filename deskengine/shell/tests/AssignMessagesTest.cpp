@@ -1,6 +1,6 @@
 // The suite's registered messages as DeskEngine's main window takes them: the launcher's
-// save-now request, its console commands and the show/hide requests, against the running engine
-// with the embedded host double and the fake DeskScreen.
+// save-now request and its console commands, against the running engine with the embedded host
+// double and the fake DeskScreen.
 
 #include <gtest/gtest.h>
 
@@ -12,15 +12,12 @@
 
 #include "common/names/RegistryNames.h"
 #include "common/names/WindowMessageNames.h"
-#include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/EventMessage.h"
 #include "deskengine/engine/EngineRoot.h"
-#include "deskengine/base/EngineSettings.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/MixSetupStore.h"
 #include "deskengine/shell/AssignMessages.h"
-#include "deskengine/base/DebugTrace.h"
 #include "deskengine/base/ProcessObjects.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -41,7 +38,6 @@ namespace fs = std::filesystem;
 class AssignMessagesTest : public ::testing::Test {
 protected:
     AssignMessagesTest() { UseLocalHost(0); }
-    ~AssignMessagesTest() override { GetEngineSettings().nForceDlg = 1; }
 
     bool Start() {
         return eventually([&] { return root->m_pEngine->IsInMainLoop(); }, 60s) && screen.waitForConnection(60s);
@@ -169,28 +165,7 @@ TEST_F(AssignMessagesTest, ConsoleCommandsReachThePanelsThatAreThereAndTheScreen
     }
     from = host.consoleMessages().size();
     EXPECT_TRUE(Handle(toAssign, 4));
-    EXPECT_FALSE(Handle(toAssign + 1000, 0)) << "not one of the three";
-}
-
-TEST_F(AssignMessagesTest, ShowHideSetsTheUpdateSwitchAndTwoTurnsTheDebugTraceOn) {
-    ASSERT_TRUE(Start());
-    const std::uint32_t showHide = Number(Messages().msgShowHideAssign);
-    EXPECT_TRUE(Handle(showHide, 5));
-    EXPECT_EQ(GetEngineSettings().nForceDlg.load(), 5);
-    EXPECT_TRUE(Handle(showHide, 0));
-    EXPECT_EQ(GetEngineSettings().nForceDlg.load(), 0);
-    EXPECT_TRUE(Handle(showHide, 3));
-    EXPECT_EQ(GetEngineSettings().nForceDlg.load(), 0) << "diagnostics leave the switch";
-
-    // Headless there is no trace window, and the trace switches itself off again at its next
-    // line; what stays is the stored switch the toggle turned on.
-    ASSERT_NE(GetDebugTrace(), nullptr);
-    ASSERT_FALSE(IsDebugSwitchOn());
-    EXPECT_TRUE(Handle(showHide, 2));
-    int stored = -1;
-    CCurrentUserRegistryObject().ReadInt(SuiteRegistryKey, CDebugTrace::DebugOnValueName, stored, -1);
-    EXPECT_EQ(stored, 1);
-    EXPECT_EQ(GetEngineSettings().nForceDlg.load(), 0);
+    EXPECT_FALSE(Handle(toAssign + 1000, 0)) << "not one of the two";
 }
 
 }  // namespace

@@ -95,6 +95,31 @@ protected:
     const std::uint32_t m_ServiceControl = MessageBus::registerMessage(MessageName::msgServiceControl);
 };
 
+// The monitor panel shows the desk mode as the keyboard does, and 2 while the host has the master
+// strip; the host giving the masters back brings the desk mode back.
+TEST_F(DeskEnginePluginLinkTest, TheMonitorShowsThePluginsDeskModeWhileTheHostHasTheMasters) {
+    DeskEngineProgram program;
+    ASSERT_TRUE(MainLoopRuns());
+    const testkit::PanelAddress monitor{9, 7};
+    const auto deskModeIs = [&](std::uint8_t mode) {
+        return testkit::eventually([&] {
+            const auto generic = m_Console.view(monitor).generic;
+            return generic.count(13) != 0 && generic.at(13) == Bytes{mode};
+        }, 30s);
+    };
+    EXPECT_TRUE(deskModeIs(0)) << "the desk mode without automation";
+    ASSERT_TRUE(m_Screen.waitFor([](const auto& m) {
+        const auto* e = m.template as<EventMessage>();
+        return e != nullptr && e->code == 49 && e->used().size() == 1 && e->used()[0] == 1;
+    }, 30s)) << "connected";
+    ASSERT_TRUE(m_Host.SendChannelMap(PluginHostDouble::ChannelMap::Single().Group(64, 1)));
+    EXPECT_TRUE(deskModeIs(2)) << "the host has the masters";
+    ASSERT_TRUE(m_Host.SendChannelMap(PluginHostDouble::ChannelMap::Single()));
+    EXPECT_TRUE(deskModeIs(0)) << "and gave them back";
+    ::kill(program.Pid(), SIGTERM);
+    program.WaitForExit();
+}
+
 TEST_F(DeskEnginePluginLinkTest, TheHostTakesAChannelAndBothSidesFollowEachOther) {
     DeskEngineProgram program;
     ASSERT_TRUE(MainLoopRuns());

@@ -34,6 +34,7 @@
 #include "common/registry/ServerSettings.h"
 #include "common/wire/DeskRecords.h"
 #include "common/wire/PanelListMessage.h"
+#include "common/wire/StoreMessage.h"
 #include "deskengine/base/FaderLaw.h"
 #include "deskengine/engine/MixSetupFile.h"
 #include "deskengine/base/MixSetupRecord.h"
@@ -423,6 +424,66 @@ TEST_F(DeskEngineWithMixEngineTest, AFaderMovedOnTheDeskReachesAPcClientThatRegi
     EXPECT_EQ(value->number(2), kStrip) << "the strip's path";
     EXPECT_EQ(value->number(3), 0) << "its large fader";
     EXPECT_EQ(value->number(4), 0) << "the level";
+    ::kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), kEndedExitCode);
+}
+
+// A store saved with automation on, two faders moved after it, and the store loaded from
+// DeskScreen: MixEngine holds the loaded levels of both paths again, so a PC client watching them
+// hears the stored levels after the load (the desk's own faders are not moved again).
+TEST_F(DeskEngineWithMixEngineTest, AStoreLoadedFromTheScreenGivesMixEngineTheStoredLevels) {
+    CLocalMachineRegistryObject().WriteDword(SuiteRegistryKey, "FastSS", 1);
+    DeskEngineProgram program;
+    ASSERT_TRUE(m_Screen.waitForRecord<PanelListMessage>(60s));
+    testkit::PcClientDouble client(testkit::PcClientDouble::Options{});
+    ASSERT_TRUE(client.connect(60s));
+    constexpr int kOther = 5;
+    for (const int strip : {kStrip, kOther}) {
+        ASSERT_TRUE(client.send(FromPcTag::ACS_ctrl_register, {100 + strip, strip, std::uint8_t{1}}));
+        ASSERT_TRUE(client.waitFor(TopcTag::ACS_ctrl_values, 60s));
+    }
+    // The level of the strip's large fader as MixEngine tells the client, until it is that one.
+    const auto hears = [&](int strip, int position) {
+        const int level = FaderToDb(position, kFaderLaw);
+        return client
+            .waitFor(
+                [&](const TagMessage& m) {
+                    return m.tag() == static_cast<std::uint8_t>(TopcTag::ACS_ctrl_val) && m.number(2) == strip &&
+                           m.number(3) == 0 && m.number(4) == 0 && m.number(5) == level;
+                },
+                60s)
+            .has_value();
+    };
+    const auto store = [&](std::int32_t action) {
+        StoreMessage message;
+        message.action = action;
+        message.path = u"C:\\Stores\\Evening.rcl";
+        const std::size_t from = m_Screen.receivedCount();
+        return m_Screen.send(message) &&
+               m_Screen
+                   .waitFor(
+                       [](const testkit::ReceivedDeskMessage& m) {
+                           const auto* status = m.as<StoreMessage>();
+                           return status != nullptr && status->action == 3 && status->path == u"C:\\Stores\\Evening.rcl";
+                       },
+                       60s, from)
+                   .has_value();
+    };
+
+    m_Console.moveFader(kFaders0, kStrip, 2600);
+    ASSERT_TRUE(hears(kStrip, 2600));
+    m_Console.moveFader(kFaders0, kOther, 1700);
+    ASSERT_TRUE(hears(kOther, 1700));
+    ASSERT_TRUE(store(1)) << "the store saved";
+
+    m_Console.moveFader(kFaders0, kStrip, 900);
+    ASSERT_TRUE(hears(kStrip, 900));
+    m_Console.moveFader(kFaders0, kOther, 3100);
+    ASSERT_TRUE(hears(kOther, 3100));
+
+    ASSERT_TRUE(store(0)) << "the store loaded";
+    EXPECT_TRUE(hears(kStrip, 2600)) << "MixEngine holds the strip's stored level";
+    EXPECT_TRUE(hears(kOther, 1700)) << "and the other strip's";
     ::kill(program.Pid(), SIGTERM);
     EXPECT_EQ(program.WaitForExit(), kEndedExitCode);
 }
