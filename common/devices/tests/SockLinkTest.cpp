@@ -100,12 +100,12 @@ TEST(SockLinkTest, ThePcClientPortListensOnTheMachinesPeerBindAddress) {
         return link.IsOpen();
     });
     again.waitUntilBlocked();  // the link waits for its client
-    TcpSocket other;
-    EXPECT_NE(other.connect("127.0.0.1", port, std::chrono::seconds(2)), TcpSocket::ConnectStatus::Connected)
-        << "the default address is not served as well";
-    TcpSocket client;
-    EXPECT_EQ(client.connect("127.0.0.2", port, std::chrono::seconds(20)), TcpSocket::ConnectStatus::Connected);
+    TcpSocket local;
+    EXPECT_EQ(local.connect("127.0.0.1", port, std::chrono::seconds(20)), TcpSocket::ConnectStatus::Connected)
+        << "this computer's own programs, which connect to LocalHost, are served as well";
     EXPECT_TRUE(again.result());
+    ASSERT_TRUE(local.write(bytesOf("ab"), std::chrono::seconds(20)).ok());
+    EXPECT_EQ(readFrom(link, 2).bytes, bytesOf("ab"));
 }
 
 TEST(SockLinkTest, APeerAtAnotherAddressIsServedOnlyWhenTheAllowListNamesIt) {
