@@ -19,6 +19,7 @@
 #include "testkit/fixtures/PeerFrom.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "platform/net/PeerAllowList.h"
+#include "platform/net/TcpServer.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/system/LinuxSettings.h"
 
@@ -391,4 +392,39 @@ TEST(PPCSocketTest, AnAllowedComputersChatteringFloodLeavesThisComputerItsPlaces
     served.server.SendRecord(recordOf(4, 1, 1));
     EXPECT_EQ(receive(*served.clients.front()), recordOf(4, 1, 1)) << "this computer's listener kept its place";
     EXPECT_EQ(receive(late), recordOf(4, 1, 1));
+}
+
+// Widened to another address of this computer (127.0.0.2 plays the network's), the server still
+// serves this computer's programs on 127.0.0.1, takes a connection from the address it was
+// widened to as this computer's, and a port it cannot have is logged once, then had when free.
+TEST(PPCSocketTest, WidenedToAnotherAddressOfThisComputerItServesThisComputerThereAndOnLoopback) {
+    using korvane::testkit::PeerFrom;
+    using namespace korvane::platform;
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    korvane::testkit::EventLogCapture log;
+    RegistryStore::instance()
+        .createKey(Hive::LocalMachine, LinuxSettings::kKey)
+        .key->setValue(std::string(TcpServer::kPeerBindAddressValue), RegistryValue::string("127.0.0.2"));
+    auto holder = std::make_unique<TcpServer>();  // loopback's port, taken for a while
+    ASSERT_EQ(holder->listen(CPPCSocket::kDefaultPort), TcpServer::ListenStatus::Listening);
+    CPPCSocket server;
+    server.StartServer();
+    ASSERT_TRUE(eventually([&] { return log.contains("The PPC command server cannot listen on 127.0.0.2:"); }, kWait));
+    EXPECT_FALSE(server.IsListening()) << "not on the widened address alone";
+    holder.reset();
+    ASSERT_TRUE(eventually([&] { return server.IsListening(); }, kWait));
+    std::size_t lines = 0;
+    for (const auto& entry : log.entries()) lines += entry.text.find("PPC command server cannot listen") != std::string::npos;
+    EXPECT_EQ(lines, 1u) << "the retries a second apart fill no log";
+
+    const SocketAddress widened = *server.GetListenAddress();
+    EXPECT_EQ(widened.addressText(), "127.0.0.2");
+    auto local = connectClient();  // 127.0.0.1
+    ASSERT_TRUE(eventually([&] { return server.GetClientCount() == 1; }, kWait));
+    const PeerFrom fromWidened("127.0.0.2", widened);
+    ASSERT_TRUE(eventually([&] { return server.GetClientCount() == 2; }, kWait))
+        << "a program connecting from the widened address is this computer";
+    EXPECT_FALSE(log.contains("Refused a connection"));
+    server.SendRecord(recordOf(4, 2, 2));
+    EXPECT_EQ(receive(*local), recordOf(4, 2, 2));
 }
