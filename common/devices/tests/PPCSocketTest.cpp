@@ -400,8 +400,10 @@ TEST(PPCSocketTest, AnAllowedComputersChatteringFloodLeavesThisComputerItsPlaces
 TEST(PPCSocketTest, WidenedToAnotherAddressOfThisComputerItServesThisComputerThereAndOnLoopback) {
     using korvane::testkit::PeerFrom;
     using namespace korvane::platform;
+    korvane::testkit::ManualTime time;
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     korvane::testkit::EventLogCapture log;
+    korvane::testkit::DebugCapture capture;
     RegistryStore::instance()
         .createKey(Hive::LocalMachine, LinuxSettings::kKey)
         .key->setValue(std::string(TcpServer::kPeerBindAddressValue), RegistryValue::string("127.0.0.2"));
@@ -409,13 +411,18 @@ TEST(PPCSocketTest, WidenedToAnotherAddressOfThisComputerItServesThisComputerThe
     ASSERT_EQ(holder->listen(CPPCSocket::kDefaultPort), TcpServer::ListenStatus::Listening);
     CPPCSocket server;
     server.StartServer();
-    ASSERT_TRUE(eventually([&] { return log.contains("The PPC command server cannot listen on 127.0.0.2:"); }, kWait));
+    EXPECT_TRUE(log.contains("The PPC command server cannot listen on 127.0.0.2:"));
+    // Tried again a second apart (each try traced) while the port stays taken.
+    ASSERT_TRUE(time.runWhileTimeMoves(
+        [&] { return eventually([&] { return countContaining(capture.texts(), "PPC SOCKET cannot listen") >= 3; }, kWait); },
+        std::chrono::milliseconds(CPPCSocket::kRelistenPauseMs)));
     EXPECT_FALSE(server.IsListening()) << "not on the widened address alone";
     holder.reset();
-    ASSERT_TRUE(eventually([&] { return server.IsListening(); }, kWait));
+    ASSERT_TRUE(time.runWhileTimeMoves([&] { return eventually([&] { return server.IsListening(); }, kWait); },
+                                       std::chrono::milliseconds(CPPCSocket::kRelistenPauseMs)));
     std::size_t lines = 0;
     for (const auto& entry : log.entries()) lines += entry.text.find("PPC command server cannot listen") != std::string::npos;
-    EXPECT_EQ(lines, 1u) << "the retries a second apart fill no log";
+    EXPECT_EQ(lines, 1u) << "the tries a second apart fill no log";
 
     const SocketAddress widened = *server.GetListenAddress();
     EXPECT_EQ(widened.addressText(), "127.0.0.2");
