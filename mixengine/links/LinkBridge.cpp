@@ -106,7 +106,7 @@ bool CLinkBridge::Run(int retries) {
         platform::EventLog(program_invocation_short_name)
             .warning("The console-link bridge of link " + std::to_string(m_nLink) +
                      " cannot reach the PC-client port " + std::to_string(kPcLinkBasePort + m_nLink) +
-                     " on 127.0.0.1: it is started again");
+                     " of the \"Echo Server\" host: it is started again");
     }
     pcLink->Close();
     DebugPrint("Deleted thread for link %d\n", m_nLink);
