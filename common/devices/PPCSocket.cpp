@@ -30,10 +30,11 @@ int CPPCSocket::StartServer(int basePort) {
     m_Server.ResetAbort();
     // The PPC clients may sit on other computers: the machine's peer bind address, and only this
     // computer and those the machine's allow-list names are served there.
+    platform::PeerAllowList peers = platform::PeerAllowList::thisComputerAndConfigured();
+    m_Server.SetPeerAllowList(peers);
     {
         std::lock_guard guard(m_ClientLock);
-        m_Peers = platform::PeerAllowList::thisComputerAndConfigured();
-        m_Server.SetPeerAllowList(m_Peers);
+        m_Peers = std::move(peers);
     }
     m_bListenFailureLogged = false;
     ListenLogged();
