@@ -1,8 +1,10 @@
 #include "common/devices/PPCSocket.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "common/base/DebugPrint.h"
+#include "platform/system/EventLog.h"
 #include "platform/net/PeerAllowList.h"
 #include "platform/net/TcpServer.h"
 #include "platform/system/Clock.h"
@@ -28,11 +30,35 @@ int CPPCSocket::StartServer(int basePort) {
     m_Server.ResetAbort();
     // The PPC clients may sit on other computers: the machine's peer bind address, and only this
     // computer and those the machine's allow-list names are served there.
-    m_Server.SetPeerAllowList(platform::PeerAllowList::thisComputerAndConfigured());
-    if (!m_Server.Listen(m_nPort, platform::TcpServer::peerBindAddress()))
-        DebugPrint("PPC SOCKET cannot listen on port %d\n", m_nPort);
+    platform::PeerAllowList peers = platform::PeerAllowList::thisComputerAndConfigured();
+    m_Server.SetPeerAllowList(peers);
+    {
+        std::lock_guard guard(m_ClientLock);
+        m_Peers = std::move(peers);
+    }
+    m_bListenFailureLogged = false;
+    ListenLogged();
     m_AcceptThread = std::thread([this] { AcceptClients(); });
     return 1;
+}
+
+bool CPPCSocket::ListenLogged() {
+    const std::string address = platform::TcpServer::peerBindAddress();
+    if (m_Server.Listen(m_nPort, address)) {
+        m_bListenFailureLogged = false;
+        return true;
+    }
+    DebugPrint("PPC SOCKET cannot listen on port %d\n", m_nPort);
+    if (!m_bListenFailureLogged) {
+        m_bListenFailureLogged = true;
+        const std::optional<platform::SocketAddress> port = platform::SocketAddress::forSuite(address, m_nPort);
+        platform::EventLog(program_invocation_short_name)
+            .warning("The PPC command server cannot listen on " +
+                     (port ? port->toString() : address + " port " + std::to_string(m_nPort)) +
+                     " (or on 127.0.0.1's same port): it is taken, or not an address of this computer; it is tried "
+                     "again every second");
+    }
+    return false;
 }
 
 void CPPCSocket::StopServer() {
@@ -77,7 +103,7 @@ void CPPCSocket::AcceptClients() {
             if (m_bStopping) return;
         }
         // A lost listener is made again, a pause apart, instead of failing at once forever.
-        if (!m_Server.IsListening() && !m_Server.Listen(m_nPort, platform::TcpServer::peerBindAddress())) {
+        if (!m_Server.IsListening() && !ListenLogged()) {
             if (!PauseUnlessStopping(kRelistenPauseMs)) return;
             continue;
         }
@@ -107,16 +133,17 @@ bool CPPCSocket::AddClient(std::shared_ptr<platform::TcpSocket> socket) {
     std::thread finished;
     // A silent client's writer, whose place this client takes: it ends outside the lock.
     std::shared_ptr<CPeerWriter> previousWriter;
+    const std::optional<platform::SocketAddress> peer = adaptor->GetSocket()->peerAddress();
     {
         std::lock_guard guard(m_ClientLock);
-        for (int i = 0; i < kMaxClients && slot < 0; ++i) {
-            if (!m_Clients[static_cast<std::size_t>(i)].adaptor) slot = i;
-        }
-        if (slot < 0) slot = TakeSilentPlaceLocked();
+        // A connection whose peer cannot be told any more is served as another computer's.
+        const bool local = peer && m_Peers && m_Peers->isThisComputer(*peer);
+        slot = TakePlaceLocked(local);
         if (slot >= 0) {
             m_LastHeardMs[static_cast<std::size_t>(slot)] = platform::Clock::instance().uptimeMs();
             Client& client = m_Clients[static_cast<std::size_t>(slot)];
             client.adaptor = adaptor;
+            client.local = local;
             previousWriter = std::move(client.writer);
             client.writer = MakeWriter(slot, *adaptor);
             finished = std::move(client.thread);
@@ -127,6 +154,7 @@ bool CPPCSocket::AddClient(std::shared_ptr<platform::TcpSocket> socket) {
     }
     if (slot < 0) {
         // Nobody would ever read from it: closing lets the client know at once.
+        DebugPrint("PPC SOCKET no place for %s: closed\n", peer ? peer->toString().c_str() : "a client");
         adaptor->Close();
         return false;
     }
@@ -152,7 +180,15 @@ void CPPCSocket::ServeClient(int slot, std::shared_ptr<CGenericSocketAdaptor> ad
             std::uint32_t got = 0;
             adaptor->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), got);
             if (got < bytes.size()) throw Error(Error::GenericLinkError);
-            QueueRecord(PpcRecord::Decode(bytes));
+            // Only what the engine acts on is queued and keeps the client's place: records that
+            // nothing reads would crowd the queue and let a client hold a place by chatter.
+            const PpcRecord record = PpcRecord::Decode(bytes);
+            if (!record.IsServedRequest()) {
+                DebugPrint("PPC SOCKET %d: record %s is none the engine acts on: let go\n", slot,
+                           record.TraceText().c_str());
+                continue;
+            }
+            QueueRecord(record);
             NoteHeard(slot, adaptor);
         }
     } catch (const CGenericCommunicationsDeviceError&) {
@@ -170,10 +206,23 @@ void CPPCSocket::ServeClient(int slot, std::shared_ptr<CGenericSocketAdaptor> ad
     DropClient(slot, adaptor);
 }
 
-int CPPCSocket::TakeSilentPlaceLocked() {
+int CPPCSocket::TakePlaceLocked(bool local) {
+    int others = 0;
+    for (const Client& client : m_Clients) others += client.adaptor && !client.local ? 1 : 0;
+    if (local || others < kMaxClients - kLocalPlaces) {
+        for (int i = 0; i < kMaxClients; ++i) {
+            if (!m_Clients[static_cast<std::size_t>(i)].adaptor) return i;
+        }
+    }
+    return TakeSilentPlaceLocked(local);
+}
+
+int CPPCSocket::TakeSilentPlaceLocked(bool local) {
     const std::uint64_t now = platform::Clock::instance().uptimeMs();
     int silent = -1;
     for (int i = 0; i < kMaxClients; ++i) {
+        const Client& client = m_Clients[static_cast<std::size_t>(i)];
+        if (!client.adaptor || (client.local && !local)) continue;
         const std::uint64_t heard = m_LastHeardMs[static_cast<std::size_t>(i)];
         if (now - heard >= kSilentPlaceMs && (silent < 0 || heard < m_LastHeardMs[static_cast<std::size_t>(silent)]))
             silent = i;

@@ -26,6 +26,22 @@ PpcRecord PpcRecord::Decode(std::span<const std::uint8_t, kSize> bytes) {
     return record;
 }
 
+bool PpcRecord::IsServedRequest() const {
+    switch (type) {
+        case 0: return index >= 0 && index < kPaths;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 6:
+        case 8:
+        case 9: return index >= 0 && index < kLines;
+        case 7: return index >= 0 && index < kLines && byteA < kSubLines;
+        case 11: return true;
+        default: return false;
+    }
+}
+
 std::array<std::uint8_t, PpcRecord::kSize> PpcRecord::Encode() const {
     ByteArray bytes;
     bytes.i32(type).i16(index).u8(byteA).u8(byteB).i16(value).bytes(text);

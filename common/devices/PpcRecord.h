@@ -14,6 +14,11 @@ struct PpcRecord {
     static constexpr std::size_t kSize = 20;
     static constexpr std::size_t kTextOffset = 10;
     static constexpr std::size_t kTextSize = 10;
+    // What a client's records address: the lines of the command cache, the sub-lines of a
+    // line's type 7 text, and the paths of the widest range a client can be given.
+    static constexpr int kLines = 32;
+    static constexpr int kSubLines = 8;
+    static constexpr int kPaths = 64;
 
     std::int32_t type = 0;
     std::int16_t index = -1;  // line, channel or path
@@ -26,6 +31,11 @@ struct PpcRecord {
     static PpcRecord OfType(std::int32_t type);
     static PpcRecord Decode(std::span<const std::uint8_t, kSize> bytes);
     std::array<std::uint8_t, kSize> Encode() const;
+    // Whether the engine acts on this record from a client: a path's value (type 0) for a path
+    // a range can hold, a line's value (types 1 to 4 and 6 to 9) for one of the lines, a type 7
+    // text for one of its sub-lines, or the request for everything again (type 11). Any other
+    // record, type 5 and 10 among them, is let go unread.
+    bool IsServedRequest() const;
     // "type 3 index 2 A FF B FF value 5 text FF FF ..." for traces.
     std::string TraceText() const;
 

@@ -1,6 +1,7 @@
 #include "common/devices/SockLink.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <span>
@@ -10,6 +11,7 @@
 #include "common/base/DebugPrint.h"
 #include "platform/net/PeerAllowList.h"
 #include "platform/sync/WakeSignal.h"
+#include "platform/system/EventLog.h"
 
 namespace korvane {
 
@@ -54,11 +56,24 @@ void CSockLink::Open(int link) {
         // A PC client may sit on another computer: the machine's peer bind address, where only
         // this computer and those the machine's allow-list names are served.
         m_Listener.setPeerAllowList(platform::PeerAllowList::thisComputerAndConfigured());
-        const TcpServer::ListenStatus status = m_Listener.listen(port, TcpServer::peerBindAddress());
+        const std::string bindAddress = TcpServer::peerBindAddress();
+        const TcpServer::ListenStatus status = m_Listener.listen(port, bindAddress);
         if (status != TcpServer::ListenStatus::Listening) {
             DebugPrint("PC link %d cannot listen on port %d\n", link, port);
+            if (!m_bListenFailureLogged) {
+                m_bListenFailureLogged = true;
+                const std::optional<platform::SocketAddress> at = platform::SocketAddress::forSuite(bindAddress, port);
+                platform::EventLog(program_invocation_short_name)
+                    .warning("The PC-client port of link " + std::to_string(link) + " cannot listen on " +
+                             (at ? at->toString() : bindAddress) +
+                             (status == TcpServer::ListenStatus::AddressInUse  ? ": the port is taken"
+                              : status == TcpServer::ListenStatus::UnknownHost ? ": the address names no host"
+                                                                               : ": the address is not this computer's") +
+                             " (the suite's programs reach it on 127.0.0.1's same port as well)");
+            }
             return;
         }
+        m_bListenFailureLogged = false;
         const bool noDelay = readNoDelay();
         accepted = m_Listener.accept(TcpServer::kForever);
         // One client at a time: until the link listens again, another client is refused rather

@@ -83,6 +83,8 @@ private:
     std::shared_ptr<platform::TcpSocket> m_pSocket;
     std::shared_ptr<CPeerWriter> m_pWriter;  // the connection's writer, made with it
     bool m_bAborted = false;
+    // A listen that failed is logged once, until the link listens again (Open runs on one thread).
+    bool m_bListenFailureLogged = false;
     // The receive buffer belongs to the reading thread; the count is also read by others.
     std::uint32_t m_nBufferPosition = 0;
     std::atomic<std::uint32_t> m_nBufferCount{0};

@@ -1,6 +1,7 @@
 #include "common/devices/SocketComms.h"
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include "common/base/LogNewThread.h"
 #include "common/devices/GenericSocketAdaptor.h"
 #include "platform/system/Clock.h"
+#include "platform/system/EventLog.h"
 #include "platform/process/Thread.h"
 
 namespace korvane {
@@ -105,6 +107,8 @@ void CSocketComms::ListenThread() {
     TcpServer& listener = *m_pListener;
     // A client that waited behind a silent one, taken from the backlog already.
     std::unique_ptr<TcpSocket> next;
+    // A port that cannot be had is told once, not at every retry, until the server listens.
+    bool failureLogged = false;
     while (!m_bStop) {
         if (!listener.isListening()) {
             bool listening = false;
@@ -113,6 +117,15 @@ void CSocketComms::ListenThread() {
             } catch (const std::exception& error) {
                 DebugPrint("Socket server on port %d cannot listen: %s\n", GetPort(), error.what());
             }
+            if (!listening && !failureLogged) {
+                failureLogged = true;
+                const std::optional<platform::SocketAddress> at = platform::SocketAddress::forSuite(m_BindAddress, GetPort());
+                platform::EventLog(program_invocation_short_name)
+                    .warning("The server of port " + std::to_string(GetPort()) + " cannot listen on " +
+                             (at ? at->toString() : m_BindAddress) +
+                             ": the port is taken, or the address is not this computer's; it is tried again");
+            }
+            if (listening) failureLogged = false;
             SetListening(listening);
             if (!listening) {
                 if (!PauseBeforeRetry()) break;

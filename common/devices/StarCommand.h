@@ -17,11 +17,11 @@ namespace korvane {
 
 class CStarCommand : public CPPCSocket {
 public:
-    static constexpr int kLines = 32;
+    static constexpr int kLines = PpcRecord::kLines;
     static constexpr int kMaxLineType = 26;
     static constexpr int kType3Values = 64;
     static constexpr int kMaxType2Index = 63;
-    static constexpr int kSubLines = 8;
+    static constexpr int kSubLines = PpcRecord::kSubLines;
     static constexpr std::size_t kTextSize = PpcRecord::kTextSize;
     // Records of types 5, 8 and 9 that follow one of their type this soon are sent again,
     // twice as often each time, up to this many extra copies.
@@ -34,7 +34,7 @@ public:
     static constexpr int kResendCost = 8;
     static constexpr int kMaxResendLines = 3;
     // With "all" the range is every path and these are the counts.
-    static constexpr int kAllPaths = 64;
+    static constexpr int kAllPaths = PpcRecord::kPaths;
     static constexpr int kAllPathsCounts = 32;
     // The characters of a path name that are looked at.
     static constexpr std::size_t kNameScanLength = 11;

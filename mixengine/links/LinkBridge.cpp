@@ -1,11 +1,13 @@
 #include "mixengine/links/LinkBridge.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <limits>
 #include <span>
 
 #include "common/base/DebugPrint.h"
+#include "platform/system/EventLog.h"
 #include "common/devices/GenericSocketAdaptor.h"
 #include "common/devices/ServerSocketAdaptor.h"
 #include "mixengine/base/EngineFlags.h"
@@ -100,6 +102,11 @@ bool CLinkBridge::Run(int retries) {
         }
     } else if (!m_bStop) {
         DebugPrint("ERROR : can not attach to link %d : Is MixEng Thread/Server Running ?\n", m_nLink);
+        // The front ends of this link find nobody on its console-link ports until the next try.
+        platform::EventLog(program_invocation_short_name)
+            .warning("The console-link bridge of link " + std::to_string(m_nLink) +
+                     " cannot reach the PC-client port " + std::to_string(kPcLinkBasePort + m_nLink) +
+                     " of the \"Echo Server\" host: it is started again");
     }
     pcLink->Close();
     DebugPrint("Deleted thread for link %d\n", m_nLink);

@@ -1,8 +1,12 @@
 #include "platform/net/PeerAllowList.h"
 
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/net/TcpServer.h"
 #include "platform/system/EventLog.h"
 #include "platform/system/LinuxSettings.h"
 
@@ -27,6 +31,39 @@ PeerAllowList::Parsed PeerAllowList::parse(std::string_view text) {
     return parsed;
 }
 
+namespace {
+
+std::string listed(const std::set<std::uint32_t>& addresses) {
+    std::string text;
+    for (const std::uint32_t address : addresses) {
+        if (!text.empty()) text += ", ";
+        text += SocketAddress(address, 0).addressText();
+    }
+    return text;
+}
+
+}  // namespace
+
+std::set<std::uint32_t> PeerAllowList::thisComputersAddresses() {
+    std::set<std::uint32_t> addresses{SocketAddress::loopback(0).address()};
+    ifaddrs* interfaces = nullptr;
+    if (::getifaddrs(&interfaces) == 0) {
+        for (const ifaddrs* entry = interfaces; entry != nullptr; entry = entry->ifa_next) {
+            if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+            addresses.insert(SocketAddress::fromSockaddr(*reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)).address());
+        }
+        ::freeifaddrs(interfaces);
+    }
+    // A loopback alias, or an address the interfaces do not list yet: the servers listen there, so
+    // whoever connects from it is on this computer. 0.0.0.0 (every interface) names no address.
+    if (const std::optional<std::string> bound = TcpServer::configuredPeerBindAddress()) {
+        const std::optional<SocketAddress> address = SocketAddress::resolve(*bound, 0);
+        if (address && address->address() != 0) addresses.insert(address->address());
+    }
+    addresses.erase(0);
+    return addresses;
+}
+
 PeerAllowList PeerAllowList::thisComputerAndConfigured() {
     Parsed parsed = parse(LinuxSettings::read(kSettingValue).value_or(std::string()));
     for (const std::string& entry : parsed.rejected) {
@@ -34,15 +71,16 @@ PeerAllowList PeerAllowList::thisComputerAndConfigured() {
             .warning("The setting \"" + std::string(kSettingValue) + "\" holds \"" + entry +
                      "\", which is no IPv4 address: it lets no computer in");
     }
-    parsed.addresses.insert(SocketAddress::loopback(0).address());
-    return PeerAllowList(std::move(parsed.addresses));
+    PeerAllowList list(std::move(parsed.addresses));
+    list.m_thisComputer = thisComputersAddresses();
+    for (const std::uint32_t own : list.m_thisComputer) list.m_addresses.erase(own);
+    return list;
 }
 
 std::string PeerAllowList::describe() const {
-    std::string text;
-    for (const std::uint32_t address : m_addresses) {
-        if (!text.empty()) text += ", ";
-        text += SocketAddress(address, 0).addressText();
+    std::string text = listed(m_addresses);
+    if (!m_thisComputer.empty()) {
+        text += (text.empty() ? "" : " and ") + std::string("this computer (") + listed(m_thisComputer) + ")";
     }
     return text.empty() ? "nobody" : text;
 }

@@ -96,9 +96,9 @@ void SocketHandle::drainWakeLocked() const {
 }
 
 SocketHandle::Wait SocketHandle::wait(const Lease& lease, short events, const Deadline& deadline, bool abortable,
-                                      WakeSignal* alsoWake) const {
+                                      WakeSignal* alsoWake, const Lease* alsoSocket) const {
     for (;;) {
-        if (lease.closed()) return Wait::Closed;
+        if (lease.closed() || (alsoSocket != nullptr && alsoSocket->closed())) return Wait::Closed;
         bool watchWake = true;
         {
             std::lock_guard guard(m_mutex);
@@ -112,10 +112,11 @@ SocketHandle::Wait SocketHandle::wait(const Lease& lease, short events, const De
         if (block && block->count() == 0) return Wait::TimedOut;
         const int pollMs = block ? static_cast<int>(std::min<std::int64_t>(block->count(), INT_MAX)) : -1;
 
-        pollfd fds[3] = {{lease.fd(), events, 0},
+        pollfd fds[4] = {{lease.fd(), events, 0},
                          {watchWake ? m_wakeFd : -1, POLLIN, 0},
-                         {alsoWake != nullptr ? alsoWake->descriptor() : -1, POLLIN, 0}};
-        const int rc = ::poll(fds, 3, pollMs);
+                         {alsoWake != nullptr ? alsoWake->descriptor() : -1, POLLIN, 0},
+                         {alsoSocket != nullptr ? alsoSocket->fd() : -1, events, 0}};
+        const int rc = ::poll(fds, 4, pollMs);
         if (rc < 0) {
             if (errno == EINTR) continue;
             throw std::system_error(errno, std::generic_category(), "poll");
@@ -131,7 +132,7 @@ SocketHandle::Wait SocketHandle::wait(const Lease& lease, short events, const De
             // Left over from a close of an earlier descriptor or an abort since reset.
             drainWakeLocked();
         }
-        if (fds[0].revents != 0) return Wait::Ready;
+        if (fds[0].revents != 0 || fds[3].revents != 0) return Wait::Ready;
         // The signal is taken at the top of the next round.
     }
 }

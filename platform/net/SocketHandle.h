@@ -64,9 +64,11 @@ public:
     // Waits until the socket reports one of events (errors and hang-ups count too, so that
     // the caller's next call sees them), the deadline passes, the handle is aborted (only
     // when abortable) or the lease's descriptor is closed. With alsoWake, a signal on it ends
-    // the wait as well.
+    // the wait as well. With alsoSocket (a lease of another handle, held by the caller), that
+    // socket reporting one of events ends it Ready too, and its close ends it Closed; the caller
+    // closes both handles together.
     Wait wait(const Lease& lease, short events, const Deadline& deadline, bool abortable,
-              WakeSignal* alsoWake = nullptr) const;
+              WakeSignal* alsoWake = nullptr, const Lease* alsoSocket = nullptr) const;
 
 private:
     void drainWakeLocked() const;

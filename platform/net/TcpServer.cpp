@@ -28,11 +28,21 @@ TcpServer::ListenStatus TcpServer::listen(int basePort, std::string_view bindAdd
         close();
         return ListenStatus::UnknownHost;
     }
-    return listen(*address);
+    const ListenStatus status = listen(*address);
+    const std::uint32_t loopback = SocketAddress::loopback(0).address();
+    if (status != ListenStatus::Listening || address->address() == 0 || address->address() == loopback)
+        return status;
+    const ListenStatus local = open(m_loopback, SocketAddress(loopback, address->port()));
+    if (local != ListenStatus::Listening) close();
+    return local;
 }
 
 TcpServer::ListenStatus TcpServer::listen(const SocketAddress& address) {
     close();
+    return open(m_handle, address);
+}
+
+TcpServer::ListenStatus TcpServer::open(SocketHandle& handle, const SocketAddress& address) {
     UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
     if (!fd) throw std::system_error(errno, std::generic_category(), "socket");
     // A server that restarts must find its port free while connections of its previous run
@@ -49,7 +59,7 @@ TcpServer::ListenStatus TcpServer::listen(const SocketAddress& address) {
         if (error == EADDRNOTAVAIL) return ListenStatus::AddressNotAvailable;
         throw std::system_error(error, std::generic_category(), "listen on " + address.toString());
     }
-    m_handle.attach(fd.get());
+    handle.attach(fd.get());
     fd.release();
     return ListenStatus::Listening;
 }
@@ -58,13 +68,24 @@ TcpServer::AcceptResult TcpServer::accept(std::chrono::milliseconds timeout, Wak
     const SocketHandle::Deadline deadline = SocketHandle::Deadline(timeout);
     const std::optional<SocketHandle::Lease> lease = m_handle.lease();
     if (!lease) return {AcceptStatus::Closed, nullptr};
+    const std::optional<SocketHandle::Lease> loopback = m_loopback.lease();
+    const SocketHandle::Lease* also = loopback ? &*loopback : nullptr;
     for (;;) {
-        if (lease->closed()) return {AcceptStatus::Closed, nullptr};
+        if (lease->closed() || (also != nullptr && also->closed())) return {AcceptStatus::Closed, nullptr};
         if (m_handle.aborted()) return {AcceptStatus::Aborted, nullptr};
         sockaddr_in peer{};
-        socklen_t peerLength = sizeof peer;
-        UniqueFd fd(::accept4(lease->fd(), reinterpret_cast<sockaddr*>(&peer), &peerLength,
-                              SOCK_NONBLOCK | SOCK_CLOEXEC));
+        UniqueFd fd;
+        int error = EAGAIN;
+        const bool loopbackFirst = also != nullptr && m_loopbackFirst.exchange(!m_loopbackFirst.load());
+        for (const SocketHandle::Lease* listener : {loopbackFirst ? also : &*lease, loopbackFirst ? &*lease : also}) {
+            if (listener == nullptr) continue;
+            socklen_t peerLength = sizeof peer;
+            fd = UniqueFd(::accept4(listener->fd(), reinterpret_cast<sockaddr*>(&peer), &peerLength,
+                                    SOCK_NONBLOCK | SOCK_CLOEXEC));
+            if (fd) break;
+            error = errno;
+            if (error != EAGAIN) break;
+        }
         if (fd && !admit(SocketAddress::fromSockaddr(peer))) {
             // Closed before a byte is read or written: the stranger learns nothing but the close.
             fd.reset();
@@ -74,7 +95,6 @@ TcpServer::AcceptResult TcpServer::accept(std::chrono::milliseconds timeout, Wak
             TcpSocket::setNoDelayOn(fd.get(), true);
             return {AcceptStatus::Accepted, std::unique_ptr<TcpSocket>(new TcpSocket(fd.release()))};
         }
-        const int error = errno;
         switch (error) {
             case EAGAIN:
             case EINTR:
@@ -91,11 +111,11 @@ TcpServer::AcceptResult TcpServer::accept(std::chrono::milliseconds timeout, Wak
             case ENETUNREACH:
                 break;
             default:
-                if (lease->closed()) return {AcceptStatus::Closed, nullptr};
+                if (lease->closed() || (also != nullptr && also->closed())) return {AcceptStatus::Closed, nullptr};
                 throw std::system_error(error, std::generic_category(), "accept");
         }
         if (error == EAGAIN) {
-            switch (m_handle.wait(*lease, POLLIN, deadline, true, alsoWake)) {
+            switch (m_handle.wait(*lease, POLLIN, deadline, true, alsoWake, also)) {
                 case SocketHandle::Wait::Ready: break;
                 case SocketHandle::Wait::TimedOut:
                 case SocketHandle::Wait::Woken: return {AcceptStatus::TimedOut, nullptr};
@@ -143,7 +163,11 @@ bool TcpServer::admit(const SocketAddress& peer) {
 
 void TcpServer::abort() { m_handle.abort(); }
 void TcpServer::resetAbort() { m_handle.resetAbort(); }
-void TcpServer::close() { m_handle.close(); }
+void TcpServer::close() {
+    // The loopback listener first: a wait that watches both is woken by m_handle's close.
+    m_loopback.close();
+    m_handle.close();
+}
 bool TcpServer::isListening() const { return m_handle.isOpen(); }
 
 std::optional<SocketAddress> TcpServer::localAddress() const {

@@ -1,9 +1,13 @@
 #pragma once
 // A listening TCP socket. It binds 127.0.0.1 unless told another address, so a server of the
-// suite is reachable from this computer only. accept() waits with a time-out; abort() from
-// any thread ends a blocked accept at once and keeps ending them until resetAbort(); close()
-// stops listening and ends an accept too.
+// suite is reachable from this computer only. A server of a suite port told one other address
+// of this computer (an interface's, a loopback alias) listens on the same port of 127.0.0.1 as
+// well: the suite's own programs connect to "LocalHost", and a server widened to a network
+// still serves them. accept() waits with a time-out; abort() from any thread ends a blocked
+// accept at once and keeps ending them until resetAbort(); close() stops listening and ends an
+// accept too.
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -48,8 +52,9 @@ public:
     TcpServer(const TcpServer&) = delete;
     TcpServer& operator=(const TcpServer&) = delete;
 
-    // Listens on the suite port of basePort (SuiteRoot::port). A listener held before is
-    // closed first.
+    // Listens on the suite port of basePort (SuiteRoot::port), and on that port of 127.0.0.1 too
+    // when bindAddress is one address other than 127.0.0.1; a status other than Listening when
+    // either cannot be had (then nothing listens). A listener held before is closed first.
     ListenStatus listen(int basePort, std::string_view bindAddress = kDefaultBindAddress);
     // Listens on exactly this address; port 0 takes a free port (see localAddress()).
     ListenStatus listen(const SocketAddress& address);
@@ -79,8 +84,14 @@ public:
 private:
     // Whether the connection from peer may be served; a refusal is counted and logged.
     bool admit(const SocketAddress& peer);
+    static ListenStatus open(SocketHandle& handle, const SocketAddress& address);
 
     SocketHandle m_handle;
+    // 127.0.0.1's listener beside m_handle's other address; open and closed with it.
+    SocketHandle m_loopback;
+    // The listener tried first by the next accept, so a flood at one address never keeps the
+    // other's connections waiting.
+    std::atomic<bool> m_loopbackFirst{false};
     mutable std::mutex m_allowMutex;
     std::optional<PeerAllowList> m_allowList;
     std::set<std::uint32_t> m_loggedRefusals;

@@ -1,6 +1,7 @@
 // The PPC clients' 20-byte records, as the client server reads them off a connection, and the
 // translator that acts on them: a record decodes and encodes to the same bytes, and any run of
-// records the clients send is handled without a fault, within the translator's budget.
+// records the clients send is handled without a fault, within the translator's budget; a record
+// the server lets go unread is one the translator does nothing with.
 
 #include "common/devices/PpcRecord.h"
 #include "common/devices/StarCommand.h"
@@ -37,6 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(std::equal(encoded.begin(), encoded.end(), bytes.begin()), "record %zu re-encodes otherwise",
                    at / PpcRecord::kSize);
         (void)record.TraceText();
+        if (!record.IsServedRequest()) {
+            // What the server lets go at the door is what the translator would do nothing with.
+            CountingConsoleLink alone;
+            CStarCommand fresh(alone);
+            fresh.QueueRecord(record);
+            fresh.ProcessClientRecords();
+            FUZZ_CHECK(alone.values == 0 && alone.records == 0 && !fresh.IsRefreshRequested(),
+                       "record %zu is let go, yet acted on: %s", at / PpcRecord::kSize, record.TraceText().c_str());
+        }
         if (translator.QueueRecord(record)) ++queued;
     }
     // Each call takes at most its budget; enough calls take everything.

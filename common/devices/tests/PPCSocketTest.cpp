@@ -19,6 +19,10 @@
 #include "testkit/fixtures/PeerFrom.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/ppc/PpcClientDouble.h"
+#include "platform/net/PeerAllowList.h"
+#include "platform/net/TcpServer.h"
+#include "platform/registry/RegistryStore.h"
+#include "platform/system/LinuxSettings.h"
 
 using korvane::CPPCSocket;
 using korvane::PpcRecord;
@@ -84,6 +88,31 @@ TEST(PpcRecordTest, TwentyLittleEndianBytesWithUnsetFieldsAllOnes) {
                                            'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'};
     EXPECT_EQ(record.Encode(), set);
     EXPECT_EQ(PpcRecord::Decode(set), record);
+}
+
+// The records a client's place is kept for: what the engine acts on, each field at its bounds.
+TEST(PpcRecordTest, OnlyRequestsTheEngineActsOnAreServed) {
+    struct Case {
+        int type;
+        int index;
+        int byteA;
+        bool served;
+    };
+    const Case cases[] = {
+        {0, 0, 0xFF, true},    {0, 63, 0xFF, true},  {0, 64, 0xFF, false}, {0, -1, 0xFF, false},
+        {1, 0, 0xFF, true},    {1, 31, 0xFF, true},  {1, 32, 0xFF, false}, {1, -1, 0xFF, false},
+        {2, 31, 0xFF, true},   {2, 40, 0xFF, false}, {3, 5, 0xFF, true},   {4, 5, 0xFF, true},
+        {6, 31, 0xFF, true},   {8, 0, 0xFF, true},   {9, 31, 0xFF, true},  {9, 32, 0xFF, false},
+        {7, 3, 7, true},       {7, 3, 8, false},     {7, 32, 0, false},    {11, -1, 0xFF, true},
+        {5, 0, 0xFF, false},   {10, 0, 0xFF, false}, {12, 0, 0xFF, false}, {13, 0, 0xFF, false},
+        {26, 0, 0xFF, false},  {-1, 0, 0xFF, false},
+    };
+    for (const Case& c : cases) {
+        PpcRecord record = PpcRecord::OfType(c.type);
+        record.index = static_cast<std::int16_t>(c.index);
+        record.byteA = static_cast<std::uint8_t>(c.byteA);
+        EXPECT_EQ(record.IsServedRequest(), c.served) << record.TraceText();
+    }
 }
 
 TEST(PPCSocketTest, RecordsGoToEveryClientAndComeBackInTheQueue) {
@@ -342,4 +371,120 @@ TEST(PPCSocketTest, AClientWhoseQueueIsFullIsCopiedToNoMoreAndDropped) {
 
     server.SendRecord(recordOf(4, 1, 1));
     EXPECT_TRUE(eventually([&] { return reader.records() == kRecords + 1; }, kWait)) << "the reader is still served";
+}
+
+namespace {
+
+void allowComputers(const std::string& addresses) {
+    using namespace korvane::platform;
+    RegistryStore::instance()
+        .createKey(Hive::LocalMachine, LinuxSettings::kKey)
+        .key->setValue(std::string(PeerAllowList::kSettingValue), RegistryValue::string(addresses));
+}
+
+std::string wireOf(const PpcRecord& record) {
+    const auto bytes = record.Encode();
+    return {bytes.begin(), bytes.end()};
+}
+
+std::size_t countContaining(const std::vector<std::string>& texts, std::string_view part) {
+    return static_cast<std::size_t>(
+        std::count_if(texts.begin(), texts.end(), [&](const std::string& text) { return text.find(part) != std::string::npos; }));
+}
+
+}  // namespace
+
+// An allowed computer (127.0.0.2 plays it) opens every place it can and keeps each connection
+// chattering, a record a few seconds apart that the engine does not act on, for longer than a
+// client's silent time. This computer's client that only listens keeps its place, and another
+// of this computer's still gets in; the other computer's next connection takes the place of
+// one of its own chattering connections.
+TEST(PPCSocketTest, AnAllowedComputersChatteringFloodLeavesThisComputerItsPlaces) {
+    using korvane::testkit::PeerFrom;
+    korvane::testkit::ManualTime time(1'000'000);
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    allowComputers(std::string(PeerFrom::kStranger));
+    korvane::testkit::DebugCapture capture;
+    Served served(1);  // this computer's listener: it never sends
+    const auto address = *served.server.GetListenAddress();
+    constexpr int kShare = CPPCSocket::kMaxClients - CPPCSocket::kLocalPlaces;
+
+    std::vector<std::unique_ptr<PeerFrom>> others;
+    for (int i = 0; i < CPPCSocket::kMaxClients; ++i) {
+        others.push_back(std::make_unique<PeerFrom>(PeerFrom::kStranger, address));
+        if (i < kShare) {
+            ASSERT_TRUE(eventually([&] { return served.server.GetClientCount() == 2 + i; }, kWait));
+        }
+    }
+    for (int i = kShare; i < CPPCSocket::kMaxClients; ++i)
+        EXPECT_TRUE(others[static_cast<std::size_t>(i)]->closedByServer(kWait)) << "beyond the other computers' share";
+    others.resize(kShare);
+    EXPECT_EQ(served.server.GetClientCount(), 1 + kShare);
+
+    PpcRecord outOfRange = recordOf(2, 40, 1);
+    PpcRecord badSubLine = recordOf(7, 1, 1);
+    badSubLine.byteA = 9;
+    const std::string chatter[] = {wireOf(recordOf(5, 1, 1)), wireOf(recordOf(10, 0, 0)), wireOf(outOfRange),
+                                   wireOf(badSubLine), wireOf(recordOf(1, 32, 1))};
+    constexpr std::uint64_t kApart = 5000;
+    const std::uint64_t steps = CPPCSocket::kSilentPlaceMs / kApart + 1;
+    for (std::uint64_t step = 0; step < steps; ++step) {
+        for (auto& other : others) ASSERT_TRUE(other->send(chatter[step % std::size(chatter)]));
+        // Every record read before the clock moves on, so the chatter falls within the silent time.
+        ASSERT_TRUE(eventually([&] { return countContaining(capture.texts(), "let go") == (step + 1) * kShare; }, kWait));
+        time.clock().advance(std::chrono::milliseconds(kApart));
+    }
+    EXPECT_EQ(served.server.GetQueuedCount(), 0u) << "nothing the engine does not act on is queued";
+
+    TcpSocket& late = served.add();
+    EXPECT_EQ(served.server.GetClientCount(), CPPCSocket::kMaxClients) << "this computer's client got in";
+
+    const PeerFrom next(PeerFrom::kStranger, address);
+    EXPECT_TRUE(others.front()->closedByServer(kWait)) << "a chattering connection gives its place";
+    ASSERT_TRUE(eventually([&] { return served.server.GetClientCount() == CPPCSocket::kMaxClients; }, kWait));
+    served.server.SendRecord(recordOf(4, 1, 1));
+    EXPECT_EQ(receive(*served.clients.front()), recordOf(4, 1, 1)) << "this computer's listener kept its place";
+    EXPECT_EQ(receive(late), recordOf(4, 1, 1));
+}
+
+// Widened to another address of this computer (127.0.0.2 plays the network's), the server still
+// serves this computer's programs on 127.0.0.1, takes a connection from the address it was
+// widened to as this computer's, and a port it cannot have is logged once, then had when free.
+TEST(PPCSocketTest, WidenedToAnotherAddressOfThisComputerItServesThisComputerThereAndOnLoopback) {
+    using korvane::testkit::PeerFrom;
+    using namespace korvane::platform;
+    korvane::testkit::ManualTime time;
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    korvane::testkit::EventLogCapture log;
+    korvane::testkit::DebugCapture capture;
+    RegistryStore::instance()
+        .createKey(Hive::LocalMachine, LinuxSettings::kKey)
+        .key->setValue(std::string(TcpServer::kPeerBindAddressValue), RegistryValue::string("127.0.0.2"));
+    auto holder = std::make_unique<TcpServer>();  // loopback's port, taken for a while
+    ASSERT_EQ(holder->listen(CPPCSocket::kDefaultPort), TcpServer::ListenStatus::Listening);
+    CPPCSocket server;
+    server.StartServer();
+    EXPECT_TRUE(log.contains("The PPC command server cannot listen on 127.0.0.2:"));
+    // Tried again a second apart (each try traced) while the port stays taken.
+    ASSERT_TRUE(time.runWhileTimeMoves(
+        [&] { return eventually([&] { return countContaining(capture.texts(), "PPC SOCKET cannot listen") >= 3; }, kWait); },
+        std::chrono::milliseconds(CPPCSocket::kRelistenPauseMs)));
+    EXPECT_FALSE(server.IsListening()) << "not on the widened address alone";
+    holder.reset();
+    ASSERT_TRUE(time.runWhileTimeMoves([&] { return eventually([&] { return server.IsListening(); }, kWait); },
+                                       std::chrono::milliseconds(CPPCSocket::kRelistenPauseMs)));
+    std::size_t lines = 0;
+    for (const auto& entry : log.entries()) lines += entry.text.find("PPC command server cannot listen") != std::string::npos;
+    EXPECT_EQ(lines, 1u) << "the tries a second apart fill no log";
+
+    const SocketAddress widened = *server.GetListenAddress();
+    EXPECT_EQ(widened.addressText(), "127.0.0.2");
+    auto local = connectClient();  // 127.0.0.1
+    ASSERT_TRUE(eventually([&] { return server.GetClientCount() == 1; }, kWait));
+    const PeerFrom fromWidened("127.0.0.2", widened);
+    ASSERT_TRUE(eventually([&] { return server.GetClientCount() == 2; }, kWait))
+        << "a program connecting from the widened address is this computer";
+    EXPECT_FALSE(log.contains("Refused a connection"));
+    server.SendRecord(recordOf(4, 2, 2));
+    EXPECT_EQ(receive(*local), recordOf(4, 2, 2));
 }

@@ -100,12 +100,12 @@ TEST(SockLinkTest, ThePcClientPortListensOnTheMachinesPeerBindAddress) {
         return link.IsOpen();
     });
     again.waitUntilBlocked();  // the link waits for its client
-    TcpSocket other;
-    EXPECT_NE(other.connect("127.0.0.1", port, std::chrono::seconds(2)), TcpSocket::ConnectStatus::Connected)
-        << "the default address is not served as well";
-    TcpSocket client;
-    EXPECT_EQ(client.connect("127.0.0.2", port, std::chrono::seconds(20)), TcpSocket::ConnectStatus::Connected);
+    TcpSocket local;
+    EXPECT_EQ(local.connect("127.0.0.1", port, std::chrono::seconds(20)), TcpSocket::ConnectStatus::Connected)
+        << "this computer's own programs, which connect to LocalHost, are served as well";
     EXPECT_TRUE(again.result());
+    ASSERT_TRUE(local.write(bytesOf("ab"), std::chrono::seconds(20)).ok());
+    EXPECT_EQ(readFrom(link, 2).bytes, bytesOf("ab"));
 }
 
 TEST(SockLinkTest, APeerAtAnotherAddressIsServedOnlyWhenTheAllowListNamesIt) {
@@ -310,4 +310,37 @@ TEST(SockLinkTest, APortInUseLeavesTheLinkClosedAtOnce) {
     CSockLink link;
     link.Open(kLink);
     EXPECT_FALSE(link.IsOpen());
+}
+
+// A port that cannot be had is told in the log once, not at every try; widened to another
+// address, loopback's port (where this computer's programs come) is needed as well.
+TEST(SockLinkTest, APortThatCannotBeHadIsLoggedOnce) {
+    for (const char* bindAddress : {"", "127.0.0.2"}) {
+        SCOPED_TRACE(bindAddress);
+        ScopedSuite suite(ScopedSuite::Ports::Leased);
+        korvane::testkit::EventLogCapture log;
+        if (*bindAddress != 0) {
+            korvane::platform::RegistryStore::instance()
+                .createKey(korvane::platform::Hive::LocalMachine, korvane::platform::LinuxSettings::kKey)
+                .key->setValue(TcpServer::kPeerBindAddressValue, korvane::platform::RegistryValue::string(bindAddress));
+        }
+        TcpServer holder;  // 127.0.0.1's port
+        ASSERT_EQ(holder.listen(CSockLink::kBasePort + kLink), TcpServer::ListenStatus::Listening);
+        CSockLink link;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            link.Open(kLink);
+            EXPECT_FALSE(link.IsOpen());
+        }
+        std::size_t lines = 0;
+        for (const auto& entry : log.entries())
+            lines += entry.text.find("cannot listen on") != std::string::npos &&
+                     entry.text.find("the port is taken") != std::string::npos;
+        EXPECT_EQ(lines, 1u);
+        if (*bindAddress != 0) {
+            TcpSocket client;
+            EXPECT_NE(client.connect(bindAddress, CSockLink::kBasePort + kLink, std::chrono::seconds(2)),
+                      TcpSocket::ConnectStatus::Connected)
+                << "nothing listens half-way";
+        }
+    }
 }

@@ -17,6 +17,7 @@
 #include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/GiveUp.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/NextPacket.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -353,6 +354,7 @@ TEST(SocketCommsTest, TheDestructorStopsAServerWaitingForAClientAndFreesItsPort)
 TEST(SocketCommsTest, AServerWhosePortIsTakenListensOnceItIsFreeAgain) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     ManualTime time;
+    korvane::testkit::EventLogCapture log;
     auto holder = std::make_unique<TcpServer>();
     ASSERT_EQ(holder->listen(kPort), TcpServer::ListenStatus::Listening);
 
@@ -360,9 +362,11 @@ TEST(SocketCommsTest, AServerWhosePortIsTakenListensOnceItIsFreeAgain) {
     EXPECT_FALSE(server.StartServer(kPort));
     EXPECT_FALSE(server.IsListening());
     EXPECT_FALSE(server.IsOpen());
-
     holder.reset();
     ASSERT_TRUE(time.runWhileTimeMoves([&] { return eventually([&] { return server.IsListening(); }); }, 100ms));
+    std::size_t lines = 0;
+    for (const auto& entry : log.entries()) lines += entry.text.find("cannot listen on 127.0.0.1:") != std::string::npos;
+    EXPECT_EQ(lines, 1u) << "told once, not at every try";
     CSocketComms client;
     ASSERT_TRUE(client.Open(kPort, "LocalHost", 0));
     ASSERT_TRUE(client.Send(bytesOf("late")));

@@ -31,6 +31,8 @@
 #include "platform/process/ProcessTable.h"
 #include "platform/system/EventLog.h"
 #include "platform/system/SuiteRoot.h"
+#include "platform/system/LinuxSettings.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/net/TcpServer.h"
 #include "platform/net/TcpSocket.h"
 #include "platform/bus/WindowDirectory.h"
@@ -330,6 +332,49 @@ TEST_P(MixEngineProgramTest, ThePpcFlagsMessageRefreshesThePpcClients) {
     ASSERT_TRUE(refresh);
     EXPECT_EQ(refresh->type, 13) << "the one value differing from its default came once";
     EXPECT_EQ(refresh->index, 0);
+    ASSERT_TRUE(PostExit());
+    EXPECT_EQ(engine->program.waitForExit(), kEnded);
+}
+
+// "PeerBindAddress" set to another address of this computer (127.0.0.2 plays its network
+// address): the program's own console-link bridge still reaches the PC-client port, so a front
+// end of this computer is served through it, and the PPC command server serves this computer's
+// clients on loopback and on the widened address alike.
+TEST(MixEngineProgram, WidenedToAnotherAddressItsOwnBridgeAndThisComputersClientsAreServed) {
+    ScopedSuite suite{ScopedSuite::Ports::Leased};
+    Configure({true});
+    platform::RegistryStore::instance()
+        .createKey(platform::Hive::LocalMachine, platform::LinuxSettings::kKey)
+        .key->setValue(std::string(platform::TcpServer::kPeerBindAddressValue), platform::RegistryValue::string("127.0.0.2"));
+    const auto engine = ConnectDesk({}, Paths::None);
+    ASSERT_TRUE(engine);
+    AutomationDouble& desk = engine->desk;
+    int frame = 0;
+    ASSERT_TRUE(desk.runFrame(frame++ & 3));
+
+    testkit::PcClientDouble pc(kPcClientThroughTheBridge);
+    ASSERT_TRUE(pc.connect()) << "the bridge reached the PC-client port and offers the console-link ports";
+    ASSERT_TRUE(pc.send(FromPcTag::ACS_check_booted, {0}));
+    EXPECT_TRUE(pc.waitFor(TopcTag::ACS_has_booted)) << "the front end is served through the bridge";
+
+    for (const char* address : {"127.0.0.1", "127.0.0.2"}) {
+        SCOPED_TRACE(address);
+        platform::TcpSocket client;
+        ASSERT_EQ(client.connect(address, CPPCSocket::kDefaultPort, 20s), platform::TcpSocket::ConnectStatus::Connected);
+        // The client's own refresh request (type 11) is answered by the refresh record once the
+        // engine serves it; the frames go on meanwhile.
+        ASSERT_TRUE(client.write(PpcRecord::OfType(11).Encode(), 10s).ok());
+        std::optional<PpcRecord> answer;
+        EXPECT_TRUE(testkit::eventually([&] {
+            if (client.bytesAvailable().value_or(0) < PpcRecord::kSize) return !desk.runFrame(frame++ & 3);
+            std::array<std::uint8_t, PpcRecord::kSize> bytes{};
+            if (client.readExact(bytes, 1s).ok()) answer = PpcRecord::Decode(bytes);
+            return true;
+        }));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->type, 13);
+    }
+    pc.disconnect();
     ASSERT_TRUE(PostExit());
     EXPECT_EQ(engine->program.waitForExit(), kEnded);
 }

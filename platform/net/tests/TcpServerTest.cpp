@@ -43,6 +43,50 @@ TEST(TcpServerTest, ListensOnTheSuitePortOfLoopbackOnly) {
     EXPECT_FALSE(second.isListening());
 }
 
+// Told another address of this computer (127.0.0.2 stands for a network's address), a server
+// still serves the suite's own programs, which connect to 127.0.0.1: one port, both addresses,
+// one accept that wakes for either, and nothing listening at all when loopback's port is taken.
+TEST(TcpServerTest, BoundToAnotherAddressOfThisComputerItListensOnLoopbacksSamePortToo) {
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    TcpServer server;
+    ASSERT_EQ(server.listen(kBasePort, "127.0.0.2"), TcpServer::ListenStatus::Listening);
+    const SocketAddress bound = *server.localAddress();
+    EXPECT_EQ(bound.addressText(), "127.0.0.2");
+    const SocketAddress local = SocketAddress::loopback(bound.port());
+    for (const SocketAddress& to : {bound, local, local, bound}) {
+        SCOPED_TRACE(to.toString());
+        TcpSocket client;
+        // The accept waits first, so the connection must wake it, whichever address it comes to.
+        CallOnThread<TcpServer::AcceptResult> accepting([&] { return server.accept(TcpServer::kForever); });
+        accepting.waitUntilBlocked();
+        ASSERT_EQ(client.connect(to, kGenerous), TcpSocket::ConnectStatus::Connected);
+        const TcpServer::AcceptResult accepted = accepting.result();
+        ASSERT_EQ(accepted.status, AcceptStatus::Accepted);
+        EXPECT_EQ(accepted.socket->peerAddress(), client.localAddress());
+    }
+    CallOnThread<AcceptStatus> waiting([&] { return server.accept(TcpServer::kForever).status; });
+    waiting.waitUntilBlocked();
+    server.close();
+    EXPECT_EQ(waiting.result(), AcceptStatus::Closed);
+    for (const SocketAddress& to : {bound, local}) {
+        TcpSocket client;
+        EXPECT_NE(client.connect(to, kGenerous), TcpSocket::ConnectStatus::Connected) << to.toString();
+    }
+
+    // Loopback's port held by another: the server does not come up half-way.
+    TcpServer holder;
+    ASSERT_EQ(holder.listen(local), TcpServer::ListenStatus::Listening);
+    EXPECT_EQ(server.listen(kBasePort, "127.0.0.2"), TcpServer::ListenStatus::AddressInUse);
+    EXPECT_FALSE(server.isListening());
+    TcpSocket client;
+    EXPECT_NE(client.connect(bound, kGenerous), TcpSocket::ConnectStatus::Connected) << "nothing listens at 127.0.0.2";
+
+    // Loopback itself, by address or name, is one listener (a second on its port would fail).
+    holder.close();
+    for (const char* address : {"127.0.0.1", "LocalHost"})
+        EXPECT_EQ(server.listen(kBasePort, address), TcpServer::ListenStatus::Listening) << address;
+}
+
 TEST(TcpServerTest, ServesSeveralClientsEachOnItsOwnConnection) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     TcpServer server;
@@ -170,7 +214,7 @@ TEST(TcpServerTest, APeerOutsideTheAllowListIsClosedAtOnceAndLoggedOncePerAddres
     std::size_t lines = 0;
     for (const auto& entry : log.entries()) lines += entry.text.find("from 127.0.0.2 on " + address.toString()) != std::string::npos;
     EXPECT_EQ(lines, 1u) << "a stranger that keeps knocking fills no log";
-    EXPECT_TRUE(log.contains("only 127.0.0.1 may connect here"));
+    EXPECT_TRUE(log.contains("only this computer (127.0.0.1"));
 
     // Without a list, as every server that stays on loopback has it, any local peer is served.
     server.setPeerAllowList(std::nullopt);
