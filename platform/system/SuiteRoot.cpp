@@ -173,10 +173,6 @@ fs::path SuiteRoot::mapPath(std::string_view windowsPath) {
             throw std::invalid_argument("the path \"" + std::string(windowsPath) + "\" is outside the suite root " +
                                         root.string());
         }
-        if (boundOf(root, given) == root) {
-            throw std::invalid_argument("the path \"" + std::string(windowsPath) +
-                                        "\" is on none of the suite's drives");
-        }
         requireRealPathInside(root, given, windowsPath);
         return given;
     }

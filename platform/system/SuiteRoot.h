@@ -36,11 +36,11 @@ public:
     // that does not exist is kept as spelled. Forward slashes are accepted too. The result never
     // leaves the root, whatever the path holds (paths come from files and from peers): ".."
     // stops at the drive (or the working folder), a path that is already a Linux path (starts
-    // with '/') is returned, normalised, only when it lies in one of the root's drive folders
-    // (<root>/X: the root's own files, the registry and the run folder, are nobody's to name).
-    // Throws std::invalid_argument for a Linux path elsewhere, and for a relative path while the
-    // working folder is outside the root; NameTooLong for a name too long (see above). A path
-    // ends at its first zero byte.
+    // with '/') is returned, normalised, only when it lies inside the root (a path of our own, from
+    // a file dialog, say: a peer's goes through mapPeerPath). Throws std::invalid_argument for a
+    // Linux path outside the root, and for a relative path while the working folder is outside
+    // the root; NameTooLong for a name too long (see above). A path ends at its first zero
+    // byte.
     // Links are judged where they lead: a path is resolved as the system would open it and
     // refused (std::invalid_argument, the same as above) when that leaves its drive's folder
     // (<root>/X; the USB drive's letter is a link to the stick, so a path on the stick must stay
@@ -48,8 +48,8 @@ public:
     // nothing. Callers that take a path from a file or a peer catch the refusal and treat the
     // path as one that cannot be used.
     static std::filesystem::path mapPath(std::string_view windowsPath);
-    // mapPath for a path a peer sent: a Windows path only; a Linux path is refused
-    // (std::invalid_argument) wherever it points.
+    // mapPath for a path a peer sent: peers name drive paths only, so a Linux path is refused
+    // (std::invalid_argument) wherever it points (the registry and the run folder among them).
     static std::filesystem::path mapPeerPath(std::string_view windowsPath);
     // Whether path, followed as the system opens it (every link on the way), stays in folder,
     // folder's own links followed too; false also when a link on the way leads to nothing. The

@@ -72,15 +72,15 @@ TEST(SuiteRootTest, LinuxPathsStayInsideTheRoot) {
     }
 }
 
-// The root's own files (the registry, the run folder's messages) lie below no drive: no path
-// names them. A peer names drive paths only, never a Linux path.
-TEST(SuiteRootTest, LinuxPathsBelowNoDriveAndFromPeersAreRefused) {
+// A peer names drive paths only, never a Linux path: not the root's own files (the registry, the
+// run folder's messages), not even a file on a drive.
+TEST(SuiteRootTest, APeersLinuxPathIsRefused) {
     korvane::testkit::ScopedSuite suite;
     const fs::path root = suite.root();
-    for (const fs::path& own : {root / "registry.sqlite", root / "run" / "messages", root, root / "UNC" / "host"})
-        EXPECT_THROW(SuiteRoot::mapPath(own.string()), std::invalid_argument) << own;
+    for (const fs::path& own : {root / "registry.sqlite", root / "run" / "messages", root, root / "C" / "a.mix"})
+        EXPECT_THROW(SuiteRoot::mapPeerPath(own.string()), std::invalid_argument) << own;
+    EXPECT_EQ(SuiteRoot::mapPath((root / "C" / "a.mix").string()), root / "C/a.mix") << "ours, from a file dialog";
     EXPECT_EQ(SuiteRoot::mapPath("C:\\..\\..\\registry.sqlite"), root / "C/registry.sqlite") << "on C, never above";
-    EXPECT_THROW(SuiteRoot::mapPeerPath((root / "C" / "a.mix").string()), std::invalid_argument);
     EXPECT_EQ(SuiteRoot::mapPeerPath("C:\\a.mix"), root / "C/a.mix");
     EXPECT_EQ(SuiteRoot::mapPeerPath("\\\\host\\a.mix"), root / "UNC/host/a.mix");
 }
