@@ -1,9 +1,13 @@
 #include "common/devices/GenericLinkAdaptor.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <system_error>
 
@@ -101,20 +105,18 @@ void CGenericLinkAdaptor::WriteBlock(const std::uint8_t* data, std::uint32_t len
 
 void CGenericLinkAdaptor::SendFile(const std::string& path, bool sendLength, const SendFileProgress& progress) {
     IgnoreTagIdentifier();
-    std::ifstream file;
-    std::uint64_t size = 0;
-    bool opened = false;
+    // Opened as it was checked, below its drive's folder through no link; the size and the bytes
+    // sent are that file's.
+    platform::UniqueFd file;
     try {
-        const std::filesystem::path mapped = platform::SuiteRoot::mapPath(path);
-        if (std::filesystem::is_regular_file(mapped)) {
-            file.open(mapped, std::ios::binary);
-            size = std::filesystem::file_size(mapped);
-            opened = file.is_open();
-        }
+        file = platform::SuiteRoot::openMapped(platform::SuiteRoot::mapPath(path), O_RDONLY | O_NONBLOCK);
     } catch (const std::exception&) {
-        // A path the suite root cannot hold, or a file the system will not show: not there.
+        // A path the suite root cannot hold: not there.
     }
-    if (!opened) ThrowError(Error::NonExistantBootProgramError);
+    struct stat status {};
+    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        ThrowError(Error::NonExistantBootProgramError);
+    const auto size = static_cast<std::uint64_t>(status.st_size);
     if (progress) progress(0, size);
 
     if (sendLength) {
@@ -129,9 +131,15 @@ void CGenericLinkAdaptor::SendFile(const std::string& path, bool sendLength, con
     std::vector<char> piece(kPieceSize);
     std::uint64_t sent = 0;
     for (;;) {
-        file.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-        if (file.bad()) ThrowError(Error::BootProgramError);
-        const auto count = static_cast<std::uint32_t>(file.gcount());
+        std::size_t filled = 0;
+        while (filled < piece.size()) {
+            const ssize_t got = ::read(file.get(), piece.data() + filled, piece.size() - filled);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) ThrowError(Error::BootProgramError);
+            if (got == 0) break;
+            filled += static_cast<std::size_t>(got);
+        }
+        const auto count = static_cast<std::uint32_t>(filled);
         if (count > 0) Write(piece.data(), static_cast<int>(count));
         sent += count;
         if (progress) progress(sent, size);

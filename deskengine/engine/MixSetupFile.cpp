@@ -46,13 +46,19 @@ std::optional<std::vector<std::uint8_t>> ReadUpTo(int fd, std::size_t limit) {
 }
 
 // The file a path names in the suite root; nullopt for a path the root cannot hold (a Linux
-// path elsewhere), which names come from DeskScreen and from files.
-std::optional<fs::path> MapInsideRoot(std::string_view windowsPath) {
+// path elsewhere, a name too long), which names come from DeskScreen and from files. why, when
+// given, says which; errno too.
+std::optional<fs::path> MapInsideRoot(std::string_view windowsPath, std::string* why = nullptr) {
     try {
         return platform::SuiteRoot::mapPath(windowsPath);
+    } catch (const platform::SuiteRoot::NameTooLong&) {
+        if (why != nullptr) *why = "the name is too long for the file system";
+        errno = ENAMETOOLONG;
     } catch (const std::invalid_argument&) {
-        return std::nullopt;
+        if (why != nullptr) *why = "the name lies outside the suite's folders";
+        errno = EINVAL;
     }
+    return std::nullopt;
 }
 
 bool IsTemporaryOfASave(const std::string& name) {
@@ -81,14 +87,13 @@ std::string RefusalReason(std::size_t size, std::int32_t version) {
 
 MixSetupFile::ReadResult MixSetupFile::Read(std::string_view windowsPath, MixSetupRecord& out) {
     ReadResult result;
-    const std::optional<fs::path> mapped = MapInsideRoot(windowsPath);
+    const std::optional<fs::path> mapped = MapInsideRoot(windowsPath, &result.reason);
     if (!mapped) {
         result.outcome = Outcome::Unreadable;
-        result.reason = "the name lies outside the suite's folders";
         return result;
     }
-    const fs::path& path = *mapped;
-    platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened as it was checked: below its drive's folder, through no link.
+    platform::UniqueFd file = platform::SuiteRoot::openMapped(*mapped, O_RDONLY);
     if (!file.valid()) {
         const int error = errno;
         result.outcome = error == ENOENT || error == ENOTDIR ? Outcome::Missing : Outcome::Unreadable;
@@ -122,11 +127,8 @@ MixSetupFile::ReadResult MixSetupFile::Read(std::string_view windowsPath, MixSet
 }
 
 std::string MixSetupFile::SetAside(std::string_view windowsPath, std::string& error) {
-    const std::optional<fs::path> mapped = MapInsideRoot(windowsPath);
-    if (!mapped) {
-        error = "the name lies outside the suite's folders";
-        return {};
-    }
+    const std::optional<fs::path> mapped = MapInsideRoot(windowsPath, &error);
+    if (!mapped) return {};
     std::error_code code;
     const std::optional<fs::path> aside = platform::DamagedFile::setAside(*mapped, code);
     if (!aside) {
@@ -152,15 +154,24 @@ int MixSetupFile::RemoveInterruptedSaves(std::string_view windowsPath) {
 bool MixSetupFile::Write(std::string_view windowsPath, const MixSetupRecord& record) {
     const std::optional<fs::path> mapped = MapInsideRoot(windowsPath);
     // Each refusal leaves its reason in errno, as a failed write does.
-    if (!mapped || mapped->filename().empty()) {
+    if (!mapped) return false;
+    if (mapped->filename().empty()) {
         errno = EINVAL;
         return false;
     }
-    const fs::path& path = *mapped;
+    // The folder as it was checked (below its drive's folder, through no link), held for the
+    // whole write; a link at the file's own name is not written through.
+    const platform::UniqueFd folder = platform::SuiteRoot::openMapped(mapped->parent_path(), O_RDONLY | O_DIRECTORY);
+    if (!folder.valid()) return false;
+    const std::string name = mapped->filename().string();
 
     mode_t mode = 0644;
     struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0) {
+    if (::fstatat(folder.get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(existing.st_mode)) {
+            errno = ELOOP;
+            return false;
+        }
         if (!S_ISREG(existing.st_mode)) {
             errno = S_ISDIR(existing.st_mode) ? EISDIR : EINVAL;
             return false;
@@ -175,7 +186,7 @@ bool MixSetupFile::Write(std::string_view windowsPath, const MixSetupRecord& rec
     std::vector<std::uint8_t> image = record.toImage();
     std::fill_n(image.begin() + kSelectionModeOffset, sizeof(std::int32_t), std::uint8_t{0});
 
-    const std::error_code error = platform::FileReplacement::write(path, image, mode);
+    const std::error_code error = platform::FileReplacement::write(folder, name, image, mode);
     // The caller reports the failure; errno carries its reason.
     if (error) errno = error.value();
     return !error;

@@ -37,6 +37,8 @@ std::optional<std::string> WhyNotFound(std::string_view path) {
     std::filesystem::path mapped;
     try {
         mapped = platform::SuiteRoot::mapPath(path);
+    } catch (const platform::SuiteRoot::NameTooLong&) {
+        return "the name is too long for the file system";
     } catch (const std::exception&) {
         return "the name lies outside the suite's folders";
     }

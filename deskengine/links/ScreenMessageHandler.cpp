@@ -156,7 +156,10 @@ void CScreenMessageHandler::On(const StoreMessage& message) {
     // The path is one DeskScreen typed or picked: one the suite root cannot map is refused here,
     // before the snapshot store would meet it at the end of a save, and the screen hears why.
     try {
-        (void)platform::SuiteRoot::mapPath(WideToAnsi(message.path));
+        (void)platform::SuiteRoot::mapPeerPath(WideToAnsi(message.path));
+    } catch (const platform::SuiteRoot::NameTooLong&) {
+        m_Engine.RefuseSnapshotSave(message.path, "the name is too long for the file system");
+        return;
     } catch (const std::exception&) {
         m_Engine.RefuseSnapshotSave(message.path, "the name lies outside the suite's folders");
         return;

@@ -7,10 +7,13 @@
 
 #include <QApplication>
 
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,13 +48,27 @@ const char* outcomeText(CrashOutcome outcome) {
     return "?";
 }
 
+// A process or thread number as given: decimal digits only, from 1 to the largest a pid_t holds.
+// One that does not fit is refused, never cut down to another process's number.
+std::optional<pid_t> processNumber(const std::string& text) {
+    pid_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end || value <= 0) return std::nullopt;
+    return value;
+}
+
+std::string numberRefusal(const std::string& option, const std::string& text) {
+    return option + " takes a whole number from 1 to " + std::to_string(std::numeric_limits<pid_t>::max()) +
+           ", not \"" + text + "\"";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const platform::CommandLine line(argc, argv, kUsage);
     if (line.helpAsked()) return line.help();
     const auto usage = [&line] { return line.refuse("needs --pid, --thread, --program and --logs, each once"); };
-    const auto notANumber = [&line] { return line.refuse("--pid and --thread take a number above 0"); };
     std::map<std::string, std::string> options;
     const std::vector<std::string>& arguments = line.arguments();
     for (std::size_t i = 0; i < arguments.size(); i += 2) {
@@ -62,17 +79,10 @@ int main(int argc, char** argv) {
         if (!options.emplace(name, arguments[i + 1]).second) return line.refuse(name + " given twice");
     }
     if (options.size() != 4) return usage();
-    pid_t pid = 0;
-    pid_t thread = 0;
-    try {
-        std::size_t used = 0;
-        pid = static_cast<pid_t>(std::stol(options["--pid"], &used));
-        if (used != options["--pid"].size() || pid <= 0) return notANumber();
-        thread = static_cast<pid_t>(std::stol(options["--thread"], &used));
-        if (used != options["--thread"].size() || thread <= 0) return notANumber();
-    } catch (const std::exception&) {
-        return notANumber();
-    }
+    const std::optional<pid_t> pid = processNumber(options["--pid"]);
+    if (!pid) return line.refuse(numberRefusal("--pid", options["--pid"]));
+    const std::optional<pid_t> thread = processNumber(options["--thread"]);
+    if (!thread) return line.refuse(numberRefusal("--thread", options["--thread"]));
     const fs::path program = options["--program"];
     const fs::path logs = options["--logs"];
     const std::string name = platform::ProcessTable::imageName(program.filename().string());
@@ -80,14 +90,14 @@ int main(int argc, char** argv) {
     ProgramName::set(name);
 
     try {
-        if (!platform::ProcessTable::waitForExit(pid, kProgramEndPatience)) {
-            std::fprintf(stderr, "CrashReport: %s (%d) has not ended; reporting anyway\n", name.c_str(), pid);
+        if (!platform::ProcessTable::waitForExit(*pid, kProgramEndPatience)) {
+            std::fprintf(stderr, "CrashReport: %s (%d) has not ended; reporting anyway\n", name.c_str(), *pid);
         }
         const std::time_t now = std::time(nullptr);
         std::tm today{};
         ::localtime_r(&now, &today);
-        const fs::path log = CCrashReport::FindLog(logs, name, thread, now)
-                                 .value_or(logs / CCrashReport::LogFileName(name, thread, today));
+        const fs::path log = CCrashReport::FindLog(logs, name, *thread, now)
+                                 .value_or(logs / CCrashReport::LogFileName(name, *thread, today));
         // The handler could only write the stack's raw addresses; the program has ended now.
         platform::CrashStack::Symbolise(log);
         std::unique_ptr<QApplication> app;

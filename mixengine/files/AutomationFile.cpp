@@ -57,7 +57,7 @@ void CAutomationFile::Refuse(const char* what) const {
     DebugPrint("MIXENG: container %s: %s\n", m_Path.string(), what);
 }
 
-bool CAutomationFile::Open(const std::filesystem::path& path, Access access) {
+void CAutomationFile::Reset(const std::filesystem::path& path, bool readOnly) {
     if (IsOpen()) Close();
     m_Path = path;
     m_Entries.fill(AutomationFileEntry{});
@@ -65,17 +65,32 @@ bool CAutomationFile::Open(const std::filesystem::path& path, Access access) {
     version = kFormatVersion;
     value1 = value2 = value3 = value4 = value5 = 0;
     value6 = 1;
-    m_bReadOnly = access == Access::ReadOnly;
-    int fd = -1;
-    if (m_bReadOnly) {
-        // Never created, never a device or a folder.
-        do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        while (fd < 0 && errno == EINTR);
-    } else {
+    m_bReadOnly = readOnly;
+}
+
+bool CAutomationFile::Open(const std::filesystem::path& path, Access access) {
+    if (access == Access::ReadWrite) {
+        Reset(path, false);
         return OpenCopy(path);
     }
-    if (fd < 0) return false;
-    m_File.reset(fd);
+    // Never created, never a device or a folder.
+    int fd = -1;
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    while (fd < 0 && errno == EINTR);
+    const int error = errno;
+    Reset(path, true);
+    if (fd < 0) {
+        errno = error;
+        return false;
+    }
+    return Open(platform::UniqueFd(fd), path);
+}
+
+bool CAutomationFile::Open(platform::UniqueFd file, const std::filesystem::path& path) {
+    Reset(path, true);
+    if (!file.valid()) return false;
+    m_File = std::move(file);
+    const int fd = m_File.get();
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         Refuse("not a regular file");

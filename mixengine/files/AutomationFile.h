@@ -69,6 +69,9 @@ public:
     // file (".<name>.XXXXXX") that Close renames over it, so a crash or a full disk during the
     // writes leaves the file as it was.
     bool Open(const std::filesystem::path& path, Access access = Access::ReadWrite);
+    // Read-only, the file already open: the descriptor is the file read, whatever its name
+    // (path, for messages) has come to mean since. False when it is not a regular file.
+    bool Open(platform::UniqueFd file, const std::filesystem::path& path);
     // Fills buffer (room for size bytes) with section id. Never reads past the section's stored
     // length: bytesRead (when given) says how much of the buffer it filled. False for a missing
     // section, a failed or short read, a chunk beyond its limits or one zlib refuses, or a
@@ -99,6 +102,8 @@ public:
     std::int32_t value1 = 0, value2 = 0, value3 = 0, value4 = 0, value5 = 0, value6 = 1;
 
 private:
+    // Closes an open file and empties the table, for a new Open of path.
+    void Reset(const std::filesystem::path& path, bool readOnly);
     // ReadWrite: the working copy of the file (a new one when there is none).
     bool OpenCopy(const std::filesystem::path& path);
     void ReadHeader();

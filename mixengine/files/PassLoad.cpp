@@ -1,8 +1,12 @@
 #include "mixengine/files/PassLoad.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "common/base/EventLogEntry.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -162,7 +166,10 @@ CPassLoad::Progress CPassLoad::Begin(const Request& request) {
     }
     std::filesystem::path path;
     try {
-        path = platform::SuiteRoot::mapPath(request.path);
+        path = platform::SuiteRoot::mapPeerPath(request.path);
+    } catch (const platform::SuiteRoot::NameTooLong&) {
+        Refuse("the path " + request.path + " holds a name too long for the file system");
+        return Progress::Refused;
     } catch (const std::exception&) {
         Refuse("the path " + request.path + " lies outside the suite");
         return Progress::Refused;
@@ -187,7 +194,9 @@ CPassLoad::Progress CPassLoad::Poll() {
 bool CPassLoad::Reading() const { return m_Wait && m_Wait->reading.valid(); }
 
 // One look at the file: while it is missing (online) it is awaited, then opened, a failed open
-// tried again, each after its wait; the load itself runs once it is open.
+// tried again, each after its wait; the load itself runs once it is open. Every look opens the
+// file below its drive's folder, following no link: what was checked when the request came is
+// what is opened, however long the wait, and the descriptor is what is read.
 CPassLoad::Progress CPassLoad::Try() {
     Wait& wait = *m_Wait;
     auto later = [&wait](std::uint32_t ms) {
@@ -198,9 +207,14 @@ CPassLoad::Progress CPassLoad::Try() {
         m_Wait.reset();
         return loaded ? Progress::Loaded : Progress::Refused;
     };
-    std::error_code error;
+    platform::UniqueFd fd = platform::SuiteRoot::openMapped(wait.path, O_RDONLY | O_NONBLOCK);
+    const int error = fd ? 0 : errno;
+    if (error == ELOOP || error == EXDEV)
+        return done(Refuse("the path " + wait.request.path + " leads through a link, which is not followed"));
+    struct stat info {};
+    const bool regular = fd && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode);
     if (!wait.opening) {
-        if (!std::filesystem::is_regular_file(wait.path, error)) {
+        if (!regular) {
             if (offline) return done(Refuse("the pass " + wait.request.path + " does not exist"));
             if (wait.tries < kExistTries) {
                 ++wait.tries;
@@ -213,15 +227,18 @@ CPassLoad::Progress CPassLoad::Try() {
     }
     auto prepared = std::make_shared<Prepared>();
     CAutomationFile& file = prepared->file;
-    if (!file.Open(wait.path, CAutomationFile::Access::ReadOnly)) {
+    if (!file.Open(std::move(fd), wait.path)) {
         if (!offline && wait.tries < kOpenTries) {
             ++wait.tries;
-            DebugPrint("MIXENG: pass not open yet %s : %s\n", std::system_category().message(errno), wait.request.path);
+            const std::string why = error != 0 ? std::system_category().message(error) : "not a regular file";
+            DebugPrint("MIXENG: pass not open yet %s : %s\n", why, wait.request.path);
             return later(kOpenWaitMs);
         }
         DebugPrint("MIXENG: Failed to load automation\n");
         return done(Refuse("the pass " + wait.request.path + " cannot be opened"));
     }
+    prepared->fileSize = static_cast<std::uintmax_t>(info.st_size);
+    prepared->fileTime = std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
     // The file is read (the longest part of the load) on a thread of its own; the engine keeps
     // answering frames and takes the pass at its next look once the read is done.
     prepared->request = wait.request;
@@ -264,9 +281,7 @@ void CPassLoad::Prepare(Prepared& prepared) {
     prepared.count = count;
     prepared.version = version;
 
-    std::error_code error;
-    const CPassCache::Key key{request.path, std::filesystem::file_size(prepared.path, error),
-                              std::filesystem::last_write_time(prepared.path, error).time_since_epoch().count(), count};
+    const CPassCache::Key key{request.path, prepared.fileSize, prepared.fileTime, count};
     const std::uint64_t now = platform::uptimeMs();
     int entry = offline ? -1 : m_Cache.FindCachedPass(key);
     if (entry >= 0 && m_Cache.Entry(entry).hasEvents) {

@@ -5,8 +5,9 @@
 // block, with the conversions of older data versions, through a cache of the last five passes'
 // events and map blocks.
 //
-// The request comes from outside: the path is bounded (at most 259 characters), mapped into the
-// suite root, opened read-only and never created; everything read from the file is checked
+// The request comes from outside: the path is bounded (at most 259 characters), a drive path
+// (never a Linux one), mapped into the suite root, opened read-only below its drive's folder
+// following no link (at every look while it is awaited) and never created; everything read from the file is checked
 // before the engine's mix is touched (a file that cannot be opened, lacks a header, holds an
 // event section shorter than its header says, or an older layout this engine cannot hold leaves
 // the mix as it was). A cache entry is keyed by name, size, modification time and event count,
@@ -167,6 +168,9 @@ private:
         Request request;
         std::filesystem::path path;
         CAutomationFile file;
+        // The open file's size and modification time (ns), from its descriptor: the cache's key.
+        std::uintmax_t fileSize = 0;
+        std::int64_t fileTime = 0;
         std::string refusal;
         std::int32_t count = 0;
         std::int32_t version = 11;

@@ -1,11 +1,18 @@
 #include "mixengine/fileserver/FileServerLink.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <limits>
 #include <stdexcept>
+#include <vector>
 
 #include "common/base/FastSingleLock.h"
 #include "common/devices/GenericCommunicationsDeviceError.h"
@@ -58,17 +65,31 @@ private:
     int m_seconds;
 };
 
-bool ReadPcFile(const std::string& path, std::vector<std::uint8_t>& data) {
+// At most limit bytes from the start of the file a Windows path names, opened below its drive's
+// folder following no link; false when the path cannot be mapped or the file opened or read.
+bool ReadMappedFile(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& data) {
+    platform::UniqueFd in;
     try {
-        std::ifstream in(platform::SuiteRoot::mapPath(path), std::ios::binary);
-        if (!in) return false;
-        data.resize(CFileServerLink::kFileSetFileBytes);
-        in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
-        data.resize(static_cast<std::size_t>(in.gcount()));
-        return !in.bad();
+        in = platform::SuiteRoot::openMapped(platform::SuiteRoot::mapPath(path), O_RDONLY | O_NONBLOCK);
     } catch (const std::exception&) {
         return false;  // a path the suite root cannot hold
     }
+    struct stat status {};
+    if (!in || ::fstat(in.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    data.clear();
+    std::array<std::uint8_t, 65536> block{};
+    while (data.size() < limit) {
+        const ssize_t got = ::read(in.get(), block.data(), std::min(block.size(), limit - data.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        data.insert(data.end(), block.begin(), block.begin() + got);
+    }
+    return true;
+}
+
+bool ReadPcFile(const std::string& path, std::vector<std::uint8_t>& data) {
+    return ReadMappedFile(path, CFileServerLink::kFileSetFileBytes, data);
 }
 
 }  // namespace
@@ -797,14 +818,7 @@ void CFileServerLink::SendSignal62() {
 
 bool CFileServerLink::DownloadFile(std::uint8_t target, const std::string& path) {
     std::vector<std::uint8_t> data;
-    try {
-        std::ifstream in(platform::SuiteRoot::mapPath(path), std::ios::binary);
-        if (!in) return false;
-        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::exception&) {
-        return false;  // a path the suite root cannot hold
-    }
-    if (data.empty()) return false;
+    if (!ReadMappedFile(path, std::numeric_limits<std::size_t>::max(), data) || data.empty()) return false;
     return Download(target, data);
 }
 

@@ -1,6 +1,8 @@
 #include "mixengine/fileserver/FilerBackEnd.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +10,9 @@
 #include <ctime>
 #include <fstream>
 #include <limits>
+#include <optional>
+#include <span>
+#include <vector>
 #include <system_error>
 
 #include "common/names/FolderNames.h"
@@ -154,6 +159,30 @@ int RemoveFolder(const fs::path& folder) {
     return error;
 }
 
+// A file of an entry (its data stream or its note) or its folder, opened below the file server's
+// root following no link on the way: the file the console's names lead to, never one a link
+// planted in the root points at, and the same file for the whole of one operation.
+platform::UniqueFd OpenBelowRoot(const fs::path& path, int flags) {
+    return platform::SuiteRoot::openWithin(CFilerBackEnd::RootFolder(), path, flags);
+}
+
+// The whole of an open regular file from its start, at most limit bytes; nullopt when it is no
+// regular file or a read fails.
+std::optional<std::vector<std::uint8_t>> ReadStart(int fd, std::uintmax_t limit) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    const auto size = static_cast<std::uintmax_t>(status.st_size);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(limit, size)));
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::pread(fd, bytes.data() + filled, bytes.size() - filled, static_cast<off_t>(filled));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return std::nullopt;
+        filled += static_cast<std::size_t>(got);
+    }
+    return bytes;
+}
+
 std::uint32_t Clamp32(std::uintmax_t value) {
     return static_cast<std::uint32_t>(std::min<std::uintmax_t>(value, std::numeric_limits<std::int32_t>::max()));
 }
@@ -279,10 +308,12 @@ void CFilerBackEnd::CreateEntry(const void* link, std::string_view name, std::st
     if (!Pieces(mapped)) return;
     ChangeDirectory(link, mapped);
     const fs::path file = Current(link) / std::string(kNoteFile);
-    std::error_code ec;
-    const bool isNew = !fs::exists(file, ec);
+    const platform::UniqueFd folder = OpenBelowRoot(file.parent_path(), O_RDONLY | O_DIRECTORY);
+    struct stat status {};
+    const bool isNew = ::fstatat(folder.get(), std::string(kNoteFile).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0;
     note = note.substr(0, note.find('\0'));
-    if (!platform::FileReplacement::write(file, note) && isNew) MarkNewFile(file);
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(note.data()), note.size());
+    if (folder.valid() && !platform::FileReplacement::write(folder, kNoteFile, bytes) && isNew) MarkNewFile(file);
     ParentDirectory(link);
 }
 
@@ -309,9 +340,11 @@ std::vector<std::uint8_t> CFilerBackEnd::ListEntries(const void* link) {
 
         std::array<char, kNoteRoom> note{};
         std::size_t noteLength = 0;
-        if (std::ifstream in(folder / name / std::string(kNoteFile), std::ios::binary); in) {
-            in.read(note.data(), note.size());
-            noteLength = std::min<std::size_t>(static_cast<std::size_t>(in.gcount()), 255);
+        const fs::path notePath = folder / name / std::string(kNoteFile);
+        if (const platform::UniqueFd in = OpenBelowRoot(notePath, O_RDONLY | O_NONBLOCK)) {
+            const std::optional<std::vector<std::uint8_t>> text = ReadStart(in.get(), 255);
+            noteLength = text ? text->size() : 0;
+            if (text) std::copy(text->begin(), text->end(), note.begin());
         }
         if (listing.size() > kLast || listing.size() + 1 + noteLength > kLast) {
             listing.push_back(0);
@@ -324,21 +357,25 @@ std::vector<std::uint8_t> CFilerBackEnd::ListEntries(const void* link) {
 }
 
 std::uint32_t CFilerBackEnd::GetFileSize(const void* link) {
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(Current(link) / std::string(kDataFile), ec);
-    return ec ? 0 : static_cast<std::uint32_t>(size);
+    const platform::UniqueFd in = OpenBelowRoot(Current(link) / std::string(kDataFile), O_RDONLY | O_NONBLOCK);
+    struct stat status {};
+    if (!in || ::fstat(in.get(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+    return static_cast<std::uint32_t>(status.st_size);
 }
 
 std::uint32_t CFilerBackEnd::Read(const void* link, std::uint32_t& position, std::uint8_t* buffer,
                                   std::uint32_t length) {
-    std::ifstream in(Current(link) / std::string(kDataFile), std::ios::binary);
-    if (!in || length == 0) return 0;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<std::uint64_t>(position) >= static_cast<std::uint64_t>(size)) return 0;
-    in.seekg(position);
-    in.read(reinterpret_cast<char*>(buffer), length);
-    const auto count = static_cast<std::uint32_t>(in.gcount());
+    const platform::UniqueFd in = OpenBelowRoot(Current(link) / std::string(kDataFile), O_RDONLY | O_NONBLOCK);
+    struct stat status {};
+    if (!in || length == 0 || ::fstat(in.get(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+    if (static_cast<std::uint64_t>(position) >= static_cast<std::uint64_t>(status.st_size)) return 0;
+    std::uint32_t count = 0;
+    while (count < length) {
+        const ssize_t got = ::pread(in.get(), buffer + count, length - count, static_cast<off_t>(position) + count);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        count += static_cast<std::uint32_t>(got);
+    }
     position += count;
     return count;
 }
@@ -346,30 +383,35 @@ std::uint32_t CFilerBackEnd::Read(const void* link, std::uint32_t& position, std
 std::uint32_t CFilerBackEnd::Write(const void* link, std::uint32_t& position, const std::uint8_t* data,
                                    std::uint32_t length) {
     const fs::path file = Current(link) / std::string(kDataFile);
-    std::error_code ec;
+    // The entry's folder, held for the whole write: the stream read, the temporary file and the
+    // rename all stay in it, whatever a link planted meanwhile would make of its name.
+    const platform::UniqueFd folder = OpenBelowRoot(file.parent_path(), O_RDONLY | O_DIRECTORY);
+    if (!folder) return 0;
+    const std::string name(kDataFile);
+    struct stat status {};
+    const bool isNew = ::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0;
     if (length == 0 && position == 0) {
-        if (fs::remove(file, ec)) StoreBits(file, false, 0);
+        if (!isNew && ::unlinkat(folder.get(), name.c_str(), 0) == 0) StoreBits(file, false, 0);
         return 0;
     }
-    if (!fs::is_directory(file.parent_path(), ec)) return 0;
     // The stream becomes what it held before the write's start followed by the bytes written
     // (cut after them). The whole of it goes through a temporary file that takes the stream's
     // place: a crash, a kill or a full disk on the way leaves the stream as it was.
     std::vector<std::uint8_t> stream;
     mode_t mode = 0644;
-    const bool isNew = !fs::exists(file, ec);
     if (!isNew) {
-        std::ifstream in(file, std::ios::binary);
-        struct stat status {};
-        if (!in || ::stat(file.c_str(), &status) != 0) return 0;
+        int fd = -1;
+        do fd = ::openat(folder.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+        const platform::UniqueFd in(fd);
+        if (!in || ::fstat(in.get(), &status) != 0) return 0;
         mode = status.st_mode & 07777;
-        const std::uintmax_t start = std::min<std::uintmax_t>(position, static_cast<std::uintmax_t>(status.st_size));
-        stream.resize(static_cast<std::size_t>(start));
-        in.read(reinterpret_cast<char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
-        if (static_cast<std::uintmax_t>(in.gcount()) != start) return 0;
+        std::optional<std::vector<std::uint8_t>> start = ReadStart(in.get(), position);
+        if (!start) return 0;
+        stream = std::move(*start);
     }
     stream.insert(stream.end(), data, data + length);
-    if (platform::FileReplacement::write(file, stream, mode)) return 0;
+    if (platform::FileReplacement::write(folder, name, stream, mode)) return 0;
     if (isNew) MarkNewFile(file);
     // On from where the console asked, as its own file server does: a write asked past the end
     // lands at the end, and the next one (asked past the end again) follows it there.

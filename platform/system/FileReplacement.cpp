@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -39,22 +40,44 @@ std::error_code writeAll(int fd, const std::uint8_t* data, std::size_t size) {
 std::error_code FileReplacement::write(const std::filesystem::path& file, std::span<const std::uint8_t> bytes,
                                        mode_t mode) {
     if (file.filename().empty()) return std::make_error_code(std::errc::invalid_argument);
-    std::string temporary = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-    UniqueFd out(::mkostemp(temporary.data(), O_CLOEXEC));
+    const UniqueFd folder(::open(file.parent_path().empty() ? "." : file.parent_path().c_str(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) return lastError();
+    return write(folder, file.filename().native(), bytes, mode);
+}
+
+std::error_code FileReplacement::write(const UniqueFd& folder, std::string_view name,
+                                       std::span<const std::uint8_t> bytes, mode_t mode) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos)
+        return std::make_error_code(std::errc::invalid_argument);
+    // mkostemp's name, made beside the file in the folder itself: created, never opened through
+    // a link that is there already.
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::string temporary;
+    UniqueFd out;
+    for (int tries = 0; tries < 100 && !out.valid(); ++tries) {
+        temporary = "." + std::string(name) + ".";
+        for (std::size_t i = 0; i < kRandom; ++i) temporary += kLetters[random() % (sizeof kLetters - 1)];
+        do out.reset(::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              0600));
+        while (!out.valid() && errno == EINTR);
+        if (!out.valid() && errno != EEXIST) return lastError();
+    }
     if (!out.valid()) return lastError();
+    const std::string target(name);
     std::error_code error = writeAll(out.get(), bytes.data(), bytes.size());
     if (!error && ::fchmod(out.get(), mode) != 0) error = lastError();
     if (!error && ::fsync(out.get()) != 0) error = lastError();
     if (!out.close() && !error) error = lastError();
-    if (!error && ::rename(temporary.c_str(), file.c_str()) != 0) error = lastError();
+    if (!error && ::renameat(folder.get(), temporary.c_str(), folder.get(), target.c_str()) != 0) error = lastError();
     if (error) {
-        ::unlink(temporary.c_str());
+        ::unlinkat(folder.get(), temporary.c_str(), 0);
         return error;
     }
     // The rename is durable once the folder is flushed; the file itself is whole already.
-    UniqueFd folder(::open(file.parent_path().empty() ? "." : file.parent_path().c_str(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.valid()) ::fsync(folder.get());
+    ::fsync(folder.get());
     return {};
 }
 

@@ -12,6 +12,8 @@
 #include <sys/types.h>
 #include <system_error>
 
+#include "platform/system/UniqueFd.h"
+
 namespace korvane::platform {
 
 class FileReplacement {
@@ -23,6 +25,12 @@ public:
     static std::error_code write(const std::filesystem::path& file, std::string_view text, mode_t mode = 0644) {
         return write(file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), mode);
     }
+
+    // The same for the file name in the open folder: the temporary file and the rename stay in
+    // that folder whatever its path has come to mean since it was opened (a folder swapped for a
+    // link), and a link at the temporary name is never written through. name is one name, no '/'.
+    static std::error_code write(const UniqueFd& folder, std::string_view name, std::span<const std::uint8_t> bytes,
+                                 mode_t mode = 0644);
 
     // Whether a file name has the form of a temporary file beside a file: ".<name>.XXXXXX", the
     // last six characters letters or digits.

@@ -1,6 +1,14 @@
 #include "platform/system/SuiteRoot.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
@@ -72,8 +80,25 @@ std::string whyOutside(const fs::path& bound, const fs::path& path) {
     return {};
 }
 
+// Refuses (NameTooLong) a name the file system cannot hold: one of more than NAME_MAX bytes, or a
+// whole path of PATH_MAX.
+void requireNamesFit(const fs::path& mapped, std::string_view original) {
+    for (const fs::path& component : mapped) {
+        if (component.native().size() > NAME_MAX) {
+            throw SuiteRoot::NameTooLong("the path \"" + std::string(original) + "\" holds a name too long for the file system: " +
+                                         std::to_string(component.native().size()) + " bytes, more than " +
+                                         std::to_string(NAME_MAX));
+        }
+    }
+    if (mapped.native().size() >= PATH_MAX) {
+        throw SuiteRoot::NameTooLong("the path \"" + std::string(original) + "\" is too long: " +
+                                     std::to_string(mapped.native().size()) + " bytes in the suite root");
+    }
+}
+
 // Refuses (std::invalid_argument) a mapped path that the system would take out of its bound.
 void requireRealPathInside(const fs::path& root, const fs::path& mapped, std::string_view original) {
+    requireNamesFit(mapped, original);
     const std::string why = whyOutside(boundOf(root, mapped), mapped);
     if (!why.empty()) throw std::invalid_argument("the path \"" + std::string(original) + "\" " + why);
 }
@@ -185,6 +210,97 @@ fs::path SuiteRoot::mapPath(std::string_view windowsPath) {
     }
     requireRealPathInside(root, result, windowsPath);
     return result;
+}
+
+fs::path SuiteRoot::mapPeerPath(std::string_view windowsPath) {
+    const std::string_view text = windowsPath.substr(0, windowsPath.find('\0'));
+    if (!text.empty() && text.front() == '/' && (text.size() < 2 || text[1] != '/'))
+        throw std::invalid_argument("the path \"" + std::string(text) + "\" is not a path on one of the suite's drives");
+    return mapPath(text);
+}
+
+namespace {
+
+// openat2 below base, no link followed: the kernel keeps the whole lookup below base. A rename
+// or mount elsewhere meanwhile may make it answer EAGAIN, which asks for another try.
+int openBeneath(int base, const fs::path& relative, int flags, mode_t mode) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    long fd = -1;
+    for (int tries = 0; tries < 64; ++tries) {
+        fd = ::syscall(SYS_openat2, base, relative.c_str(), &how, sizeof how);
+        if (fd >= 0 || (errno != EINTR && errno != EAGAIN)) break;
+    }
+    return static_cast<int>(fd);
+}
+
+// The same, a folder at a time, for a kernel without openat2: no name on the way is followed
+// when it is a link.
+int walkBeneath(int base, const fs::path& relative, int flags, mode_t mode) {
+    std::vector<std::string> names;
+    for (const fs::path& component : relative) {
+        if (component == "." || component.empty()) continue;
+        if (component == "..") {
+            errno = EXDEV;
+            return -1;
+        }
+        names.push_back(component.string());
+    }
+    UniqueFd folder(::fcntl(base, F_DUPFD_CLOEXEC, 0));
+    if (!folder) return -1;
+    if (names.empty()) names.emplace_back(".");
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+        int next = -1;
+        do next = ::openat(folder.get(), names[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        while (next < 0 && errno == EINTR);
+        if (next < 0) {
+            struct stat info {};
+            if (errno == ENOTDIR && ::fstatat(folder.get(), names[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(info.st_mode))
+                errno = ELOOP;
+            return -1;
+        }
+        folder.reset(next);
+    }
+    int fd = -1;
+    do fd = ::openat(folder.get(), names.back().c_str(), flags | O_NOFOLLOW, mode);
+    while (fd < 0 && errno == EINTR);
+    struct stat info {};
+    if (fd >= 0 && (flags & O_PATH) != 0 && ::fstat(fd, &info) == 0 && S_ISLNK(info.st_mode)) {
+        ::close(fd);
+        errno = ELOOP;
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+UniqueFd SuiteRoot::openWithin(const fs::path& folder, const fs::path& path, int flags, mode_t mode) {
+    auto normal = [](const fs::path& p) {
+        fs::path n = fs::absolute(p).lexically_normal();
+        if (n.has_relative_path() && n.filename().empty()) n = n.parent_path();
+        return n;
+    };
+    const fs::path base = normal(folder);
+    const fs::path relative = normal(path).lexically_relative(base);
+    if (relative.empty() || *relative.begin() == "..") {
+        errno = EXDEV;
+        return {};
+    }
+    UniqueFd bound(::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!bound) return {};
+    flags |= O_CLOEXEC | O_NOCTTY;
+    int fd = openBeneath(bound.get(), relative, flags, mode);
+    if (fd < 0 && errno == ENOSYS) fd = walkBeneath(bound.get(), relative, flags, mode);
+    return UniqueFd(fd);
+}
+
+UniqueFd SuiteRoot::openMapped(const fs::path& mapped, int flags, mode_t mode) {
+    const fs::path root = fs::absolute(path()).lexically_normal();
+    return openWithin(boundOf(root, fs::absolute(mapped).lexically_normal()), mapped, flags, mode);
 }
 
 bool SuiteRoot::staysWithin(const fs::path& folder, const fs::path& path) { return whyOutside(folder, path).empty(); }

@@ -137,6 +137,33 @@ TEST(MixSetupFileTest, FailedWritesAreReportedAndChangeNothing) {
     }
 }
 
+// A store is opened below its drive's folder through no link, so no link swapped in between the
+// check of its name and its open is followed: here links that stay on the stick (which the check
+// lets by), at the store's own name and as a folder on the way, are neither read nor written
+// through, and the store they lead to stays as it was.
+TEST(MixSetupFileTest, AStoreIsNeitherReadNorWrittenThroughALink) {
+    ScopedSuite suite;
+    fs::create_directories(StoreFolder(suite));
+    ASSERT_TRUE(MixSetupFile::Write(kDefaultStore, *DistinctRecord()));
+    const Bytes good = FileBytes(StoreFolder(suite) / "default.rcl");
+    const fs::path stick = suite.root() / "media" / "STICK";
+    fs::create_directories(stick / "Stores");
+    fs::create_directory_symlink(stick, suite.root() / "E");
+    fs::create_symlink("plain.rcl", stick / "Stores" / "linked.rcl");
+    fs::create_directory_symlink("Stores", stick / "Alias");
+    PutFile(stick / "Stores" / "plain.rcl", good);
+    for (const char* path : {"E:\\Stores\\linked.rcl", "E:\\Alias\\plain.rcl"}) {
+        SCOPED_TRACE(path);
+        auto record = MixSetupRecord::CreateNew();
+        EXPECT_NE(MixSetupFile::Read(path, *record).outcome, MixSetupFile::Outcome::Taken);
+        EXPECT_FALSE(MixSetupFile::Write(path, *MixSetupRecord::CreateNew()));
+    }
+    EXPECT_TRUE(FileBytes(stick / "Stores" / "plain.rcl") == good);
+    EXPECT_EQ(FolderEntries(stick / "Stores"), (std::vector<std::string>{"linked.rcl", "plain.rcl"}));
+    auto record = MixSetupRecord::CreateNew();
+    EXPECT_EQ(MixSetupFile::Read("E:\\Stores\\plain.rcl", *record).outcome, MixSetupFile::Outcome::Taken);
+}
+
 // A disk that fills up part-way: the write comes up short, which is a failure, and the old
 // record survives whole.
 // Store names come from DeskScreen and from files: one that names a place outside the suite

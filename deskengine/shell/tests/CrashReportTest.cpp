@@ -26,6 +26,7 @@
 #include "deskengine/shell/tests/BusWindow.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
+#include "testkit/fixtures/RunningProgram.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 using korvane::CCrashQuestion;
@@ -310,5 +311,29 @@ TEST(HeadlessCrashQuestionTest, AnswersFromTheSettingAndNoWithoutOne) {
         }
         CHeadlessCrashQuestion question;
         EXPECT_EQ(question.Ask("Velk", "Restart?"), c.answer);
+    }
+}
+
+// A number that does not fit a process's is refused with a clear word, at once: never cut down to
+// another process's number (4294967297 would be pid 1) and waited on.
+TEST(CrashReportProgramTest, ANumberThatDoesNotFitIsRefused) {
+    const struct {
+        const char* option;
+        const char* value;
+    } cases[] = {
+        {"--pid", "4294967297"}, {"--pid", "2147483648"}, {"--pid", "99999999999999999999"}, {"--pid", "0"},
+        {"--pid", "-1"},         {"--pid", "12x"},        {"--pid", " 5"},                   {"--pid", ""},
+        {"--thread", "4294967297"}, {"--thread", "+7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.value);
+        ScopedSuite suite;
+        std::vector<std::string> arguments{"--pid", "1234", "--thread", "1234", "--program", "/nowhere/Velk", "--logs",
+                                           (suite.root() / "logs").string()};
+        arguments[std::string(c.option) == "--pid" ? 1 : 3] = c.value;
+        korvane::testkit::RunningProgram running("CrashReport", arguments);
+        EXPECT_EQ(running.errorLine(), std::string("CrashReport: ") + c.option + " takes a whole number from 1 to " +
+                                           "2147483647, not \"" + c.value + "\"");
+        EXPECT_EQ(running.waitForExit(), 2);
     }
 }

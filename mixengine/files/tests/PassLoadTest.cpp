@@ -335,6 +335,8 @@ TEST_F(PassLoadTest, RefusedRequestsAndFilesLeaveTheMixAsItWas) {
         {"a chunk's raw length 16 too large", Request("C:\\passes\\raw.auto", 0)},
         {"an entry length of 0x7FFFFFF0", Request("C:\\passes\\length.auto", 0)},
         {"a chunk count of 0x7FFFFFF0", Request("C:\\passes\\chunks.auto", 0)},
+        {"a Linux path to the registry", Request((m_Suite.root() / "registry.sqlite").string(), 0)},
+        {"a name of 256 bytes", Request("C:\\" + std::string(256, 'a'), 0)},
     };
     testkit::EventLogCapture log;
     ConsoleConfiguration configuration = GetConsoleConfiguration();
@@ -361,6 +363,7 @@ TEST_F(PassLoadTest, RefusedRequestsAndFilesLeaveTheMixAsItWas) {
     EXPECT_EQ(m_Answers, 0);
     for (std::size_t i = 0; i < damagedFiles.size(); ++i) EXPECT_EQ(testkit::fileText(damagedFiles[i]), damagedBytes[i]) << "the file is untouched";
     EXPECT_TRUE(log.contains("length.auto is not an automation file or is damaged"));
+    EXPECT_TRUE(log.contains("holds a name too long for the file system"));
 }
 
 // A client names a pass on a hostile stick whose links lead off it: to the system's files, or to a
@@ -384,8 +387,63 @@ TEST_F(PassLoadTest, APathThroughALinkOffItsDriveIsRefused) {
         EXPECT_TRUE(Replay().empty());
     }
     EXPECT_TRUE(log.contains("lies outside the suite"));
+    EXPECT_FALSE(m_Load.LoadPass(Request(pass.string(), 0))) << "a peer names drive paths, never Linux ones";
     EXPECT_TRUE(m_Load.LoadPass(Request("C:\\passes\\good.auto", 0)));
     EXPECT_EQ(Replay(), Keys(good.events));
+}
+
+// The path is checked when the request comes; while the load waits for the file, a folder on the
+// way is swapped for a link off the drive, or a link is planted at the pass's own name, each to a
+// pass outside the suite. The next look opens neither; the pass put there properly loads.
+TEST_F(PassLoadTest, ALinkPlantedWhileThePassIsAwaitedIsNotFollowed) {
+    Pass outsidePass;
+    outsidePass.events = {Event(0, 1, 0, 0, 66)};
+    const fs::path outside = m_Suite.root().parent_path() / (m_Suite.root().filename().string() + "-outside");
+    fs::create_directories(outside);
+    fs::rename(Write("C:\\staging\\late.auto", outsidePass), outside / "late.auto");
+    const fs::path folder = m_Suite.root() / "C" / "passes";
+    struct Case {
+        const char* what;
+        void (*swap)(const fs::path& folder, const fs::path& outside);
+    } const cases[] = {
+        {"the folder swapped for a link",
+         [](const fs::path& f, const fs::path& o) {
+             fs::rename(f, f.parent_path() / "passes-old");
+             fs::create_directory_symlink(o, f);
+         }},
+        {"a link at the pass's name",
+         [](const fs::path& f, const fs::path& o) { fs::create_symlink(o / "late.auto", f / "late.auto"); }},
+    };
+    testkit::EventLogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder.parent_path() / "passes-old");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        ASSERT_EQ(m_Load.Begin(CPassLoad::Request{0, "C:\\passes\\late.auto"}), CPassLoad::Progress::Waiting);
+        ASSERT_TRUE(m_Load.Waiting());
+        ASSERT_FALSE(m_Load.Reading()) << "the file is awaited";
+        c.swap(folder, outside);
+        m_Time.clock().advance(std::chrono::milliseconds(m_Load.NextTry() - m_Time.now()));
+        EXPECT_EQ(m_Load.Poll(), CPassLoad::Progress::Refused);
+        EXPECT_FALSE(m_Load.Waiting());
+        EXPECT_TRUE(Replay().empty());
+    }
+    EXPECT_TRUE(log.contains("leads through a link, which is not followed"));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    ASSERT_EQ(m_Load.Begin(CPassLoad::Request{0, "C:\\passes\\late.auto"}), CPassLoad::Progress::Waiting);
+    Pass late;
+    late.events = {Event(0, 2, 0, 0, 5)};
+    Write("C:\\passes\\late.auto", late);
+    m_Time.clock().advance(std::chrono::milliseconds(m_Load.NextTry() - m_Time.now()));
+    std::promise<void> read;
+    m_Load.hooks.readDone = [&read] { read.set_value(); };
+    ASSERT_EQ(m_Load.Poll(), CPassLoad::Progress::Waiting);
+    ASSERT_EQ(read.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(m_Load.Poll(), CPassLoad::Progress::Loaded);
+    EXPECT_EQ(Replay(), Keys(late.events));
+    fs::remove_all(outside);
 }
 
 TEST_F(PassLoadTest, OlderPassesAreConvertedOnConsolesOfFiveProcesses) {

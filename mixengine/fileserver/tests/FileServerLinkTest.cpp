@@ -691,6 +691,11 @@ TEST(FileServerServiceTest, APcFileIsDownloadedWhole) {
     EXPECT_TRUE(side.link->DownloadFile(0, "C:\\boot\\image.bin"));
     EXPECT_EQ(side.files().Downloaded(0), data);
     EXPECT_FALSE(side.link->DownloadFile(0, "C:\\boot\\missing.bin"));
+    // A link at the name, or a folder on the way that is one, is not followed: nothing is sent.
+    std::filesystem::create_symlink(file, file.parent_path() / "linked.bin");
+    std::filesystem::create_directory_symlink(file.parent_path(), file.parent_path().parent_path() / "alias");
+    EXPECT_FALSE(side.link->DownloadFile(0, "C:\\boot\\linked.bin"));
+    EXPECT_FALSE(side.link->DownloadFile(0, "C:\\alias\\image.bin"));
 }
 
 }  // namespace

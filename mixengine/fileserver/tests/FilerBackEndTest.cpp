@@ -140,6 +140,48 @@ TEST_F(FilerBackEndTest, AFolderLinkedOutOfTheRootIsNeverEntered) {
     EXPECT_EQ(m_Filer.CurrentFolder(this), root / "Alias");
 }
 
+// A link planted in the root at an entry's data stream or note, or in place of the entry's folder
+// after the console entered it, is never read or written through: the file outside stays as it
+// was, and nothing is made beside it.
+TEST_F(FilerBackEndTest, TheStreamAndNoteAreNeverReadOrWrittenThroughALink) {
+    const fs::path outside = m_Suite.root() / "outside";
+    fs::create_directories(outside);
+    { std::ofstream(outside / "secret") << "secret"; }
+    const fs::path root = CFilerBackEnd::RootFolder();
+    fs::create_directories(root / "Noted");
+    fs::create_symlink(outside / "secret", root / "Noted" / "note.txt");
+    m_Filer.ChangeDirectory(this, "Planted");
+    fs::create_symlink(outside / "secret", root / "Planted" / "data.bin");
+    std::uint32_t position = 0;
+    std::uint8_t buffer[16] = {};
+    EXPECT_EQ(m_Filer.GetFileSize(this), 0u);
+    EXPECT_EQ(m_Filer.Read(this, position, buffer, 16), 0u);
+    position = 3;
+    EXPECT_EQ(m_Filer.Write(this, position, reinterpret_cast<const std::uint8_t*>("XY"), 2), 0u);
+    m_Filer.ParentDirectory(this);
+    const Bytes listing{5, 'N', 'o', 't', 'e', 'd', 0, 7, 'P', 'l', 'a', 'n', 't', 'e', 'd', 0};
+    EXPECT_EQ(m_Filer.ListEntries(this), listing) << "the linked note reads as none";
+
+    m_Filer.ChangeDirectory(this, "Swapped");
+    WriteAt(0, "inside");
+    fs::rename(root / "Swapped", root / "Swapped-old");
+    fs::create_directory_symlink(outside, root / "Swapped");
+    position = 0;
+    EXPECT_EQ(m_Filer.Write(this, position, reinterpret_cast<const std::uint8_t*>("XY"), 2), 0u);
+    EXPECT_EQ(m_Filer.Read(this, position, buffer, 16), 0u);
+    EXPECT_EQ(m_Filer.GetFileSize(this), 0u);
+    position = 0;
+    EXPECT_EQ(m_Filer.Write(this, position, nullptr, 0), 0u);  // a delete of the stream
+
+    std::ifstream secret(outside / "secret", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "secret");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(outside)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"secret"});
+    std::ifstream kept(root / "Swapped-old" / "data.bin", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "inside");
+}
+
 TEST_F(FilerBackEndTest, TheDataStreamIsWrittenAndReadAtPositions) {
     m_Filer.ChangeDirectory(this, "Mix");
     const struct {

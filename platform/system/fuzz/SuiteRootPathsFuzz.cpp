@@ -2,6 +2,7 @@
 // drive, a leading separator or a network name never leaves the suite root, however it climbs
 // ("..") or spells existing folders.
 
+#include <climits>
 #include <filesystem>
 #include <stdexcept>
 #include <string_view>
@@ -38,6 +39,18 @@ bool Inside(const fs::path& path, const fs::path& root) {
     return true;
 }
 
+// Whether the path holds a name longer than a file name may be, or is longer, with the root
+// before it, than a path may be (the mapping never makes a path longer than root + drive + text).
+bool TooLong(std::string_view windowsPath, const fs::path& root) {
+    windowsPath = windowsPath.substr(0, windowsPath.find('\0'));
+    std::size_t run = 0;
+    for (const char c : windowsPath) {
+        run = (c == '\\' || c == '/') ? 0 : run + 1;
+        if (run > NAME_MAX) return true;
+    }
+    return root.native().size() + 3 + windowsPath.size() >= PATH_MAX;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -49,6 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs::path mapped;
     try {
         mapped = korvane::platform::SuiteRoot::mapPath(windowsPath);
+    } catch (const korvane::platform::SuiteRoot::NameTooLong&) {
+        // Refused as too long only when it is: a name of more than NAME_MAX bytes, or a path that
+        // cannot fit PATH_MAX once it lies in the root.
+        FUZZ_CHECK(TooLong(windowsPath, root), "\"%.*s\" refused as too long", static_cast<int>(size),
+                   windowsPath.data());
+        return 0;
     } catch (const std::invalid_argument&) {
         // Refused: only a Linux path outside the root, or a relative one from a working folder
         // outside it; a rooted Windows path always maps.

@@ -1,15 +1,18 @@
 // Whole-file writes through a temporary file, and damaged files set aside under names of their own.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 
 #include "platform/system/DamagedFile.h"
 #include "platform/system/FileReplacement.h"
 #include "platform/system/SuiteRoot.h"
+#include "platform/system/UniqueFd.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 namespace korvane::platform {
@@ -44,6 +47,30 @@ TEST(FileReplacementTest, TheFileIsReplacedWholeOrLeftAsItWas) {
     EXPECT_TRUE(fs::is_directory(blocked / "inside"));
     EXPECT_TRUE(FileReplacement::write(folder / "missing" / "f", std::string_view("x")));
     EXPECT_EQ(EntriesIn(folder), 2);
+}
+
+// Written in an open folder, the file lands in that folder even when its path has been given to a
+// link meanwhile; a name that is no single name is refused.
+TEST(FileReplacementTest, AWriteInAnOpenFolderStaysInItWhenThePathIsSwapped) {
+    testkit::ScopedSuite suite;
+    const fs::path folder = SuiteRoot::path() / "C" / "files";
+    const fs::path outside = SuiteRoot::path() / "outside";
+    fs::create_directories(folder);
+    fs::create_directories(outside);
+    const UniqueFd open(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(open.valid());
+    fs::rename(folder, folder.parent_path() / "kept");
+    fs::create_directory_symlink(outside, folder);
+    const std::string_view text = "contents";
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    EXPECT_FALSE(FileReplacement::write(open, "table.txt", bytes, 0640));
+    EXPECT_EQ(Contents(folder.parent_path() / "kept" / "table.txt"), "contents");
+    EXPECT_EQ(fs::status(folder.parent_path() / "kept" / "table.txt").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(EntriesIn(outside), 0);
+    EXPECT_EQ(EntriesIn(folder.parent_path() / "kept"), 1) << "no temporary file stays";
+    for (const char* bad : {"", ".", "..", "a/b"})
+        EXPECT_EQ(FileReplacement::write(open, bad, bytes), std::errc::invalid_argument) << bad;
 }
 
 TEST(FileReplacementTest, LeftoversOfWritesCutShortAreRemovedAndNothingElse) {
