@@ -124,6 +124,9 @@ TEST_F(StartSuiteScriptTest, AfterCtrlCTheTerminalsLastLinesSayTheSuiteEnded) {
     Start();
     ASSERT_TRUE(testkit::eventually([&] { return Shows("[SuiteLauncher] DeskScreen Process is RUNNING"); }, kPatience))
         << "the launcher's milestone reaches the terminal";
+    // Installed as a second name of the built file: a suite root costs no room.
+    EXPECT_TRUE(fs::equivalent(m_Suite.root() / "build" / "bin" / "SuiteLauncher",
+                               m_Suite.root() / "C" / "Korvane" / "SuiteLauncher"));
     ASSERT_TRUE(CtrlC()) << "the script ends on Ctrl-C";
     const std::vector<std::string> lines = Lines();
     ASSERT_FALSE(lines.empty());
