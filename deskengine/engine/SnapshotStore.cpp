@@ -31,12 +31,13 @@ namespace {
 
 constexpr std::string_view kNoSuchFile = "there is no such file";
 
-// Why a store file cannot be found, or nullopt when it can. A name the suite root cannot hold
-// (a Linux path elsewhere) is refused like a missing file.
+// Why a store file cannot be found, or nullopt when it can. The name comes from DeskScreen (or
+// was kept from it as the last store): a Linux path, even one into the suite root (its settings
+// file, say), is refused like a name the suite root cannot hold.
 std::optional<std::string> WhyNotFound(std::string_view path) {
     std::filesystem::path mapped;
     try {
-        mapped = platform::SuiteRoot::mapPath(path);
+        mapped = platform::SuiteRoot::mapPeerPath(path);
     } catch (const platform::SuiteRoot::NameTooLong&) {
         return "the name is too long for the file system";
     } catch (const std::exception&) {

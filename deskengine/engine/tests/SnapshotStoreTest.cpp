@@ -343,6 +343,8 @@ TEST_F(SnapshotStoreTest, ALoadTheStoreCannotTakeIsRefusedToTheScreenAtOnceWithI
         {"a file that is not there", "C:\\Stores\\Missing.rcl", true, false, "there is no such file"},
         {"a Linux path outside the suite root", "/outside-the-root/Mix.rcl", true, false,
          "the name lies outside the suite's folders"},
+        {"a Linux path to the suite's settings file", (platform::SuiteRoot::path() / "registry.sqlite").string(), true,
+         false, "the name lies outside the suite's folders"},
         {"a name too long for the file system", "C:\\Stores\\" + std::string(256, 'a'), true, false,
          "the name is too long for the file system"},
         {"a file that holds no mix setup", Store("C:\\Stores\\Torn.rcl"), false, true, "the file is empty"},
