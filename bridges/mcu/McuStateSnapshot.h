@@ -68,14 +68,12 @@ public:
     std::uint8_t UtilityLamps = 0;
     std::uint8_t ScrubCycleLamps = 0;
     int SmpteMode = 0;
-    int TimecodeSeen = 0;
     std::array<std::string, 3> DisplayLines;
     std::array<std::string, kStrips> StripNames;
     std::array<std::string, kStrips> PreviousStripNames;
     std::array<std::uint8_t, kLcdBufferSize> LcdBuffer{};
     std::array<int, kStrips> StripNameChanged{};
     std::array<int, 3> LineChanged{};
-    std::array<int, kStrips> MeterChanged{};
     std::string TimecodeText;
     std::array<char, 20> TimecodeChars{};
     int TimecodeChanged = 0;

@@ -37,7 +37,6 @@ CPreampHuiPort::CPreampHuiPort(int index, CSocketComms* engineSocket) : m_nIndex
         return;
     }
     m_pConsoleTable = std::make_unique<CPreampParameterTable>();
-    m_pSentTable = std::make_unique<CPreampParameterTable>();
     m_pDawTable = std::make_unique<CPreampParameterTable>();
     m_pReportedTable = std::make_unique<CPreampParameterTable>();
     m_bOn = true;
@@ -146,7 +145,6 @@ void CPreampHuiPort::WriterPass() {
         for (const auto& message : MessagesOf(entry / kTableChannels, entry % kTableChannels, console)) {
             m_pSocket->Send(message);
         }
-        for (int k = 0; k < kEntryBytes; ++k) m_pSentTable->Set(entry, k, console.Get(entry, k));
     }
 }
 
