@@ -19,7 +19,7 @@ constexpr int kTableChannels = CPreampParameterTable::kChannels;
 constexpr int kEntryBytes = CPreampParameterTable::kBytesPerEntry;
 }  // namespace
 
-CPreampHuiPort::CPreampHuiPort(int index, CSocketComms* engineSocket) : m_nIndex(index), m_pEngineSocket(engineSocket) {
+CPreampHuiPort::CPreampHuiPort(CSocketComms* engineSocket) : m_pEngineSocket(engineSocket) {
     CLocalMachineRegistryObject().ReadInt(SuiteRegistryKey, HuiMidiChanQ290ValueName, m_nMidiChannel, kPortOff);
     if (m_nMidiChannel == kPortOff || m_nMidiChannel == kPortUnset) return;
     if (!NetMidiDatagram::IsValidChannel(m_nMidiChannel)) {

@@ -42,8 +42,9 @@ public:
     static constexpr int kFirstKind = PreampChangePacket::kInputKind;
 
     // Reads the MIDI channel, opens the socket and starts the threads; the DeskEngine socket
-    // is the console link's (not owned, may be null).
-    CPreampHuiPort(int index, CSocketComms* engineSocket);
+    // is the console link's (not owned, may be null). The program has one port, so it carries
+    // no index: nothing it sends or decodes depends on one.
+    explicit CPreampHuiPort(CSocketComms* engineSocket);
     // Stops the threads (sender, apply, report, receive, writer), then closes the socket.
     ~CPreampHuiPort() override;
     CPreampHuiPort(const CPreampHuiPort&) = delete;
@@ -89,7 +90,6 @@ private:
     void ReportPass();
     void SenderPass();
 
-    const int m_nIndex;
     CSocketComms* const m_pEngineSocket;
     int m_nMidiChannel = kPortOff;
     std::atomic<bool> m_bOn{false};
