@@ -32,8 +32,9 @@ public:
 
     // StripLamps kinds.
     enum LampKind : int { kRecLamp = 0, kAutomationLamps = 1, kSoloLamp = 2, kMuteLamp = 3, kSelectLamp = 4, kLampKinds = 5 };
-    // Assignments an image stands for.
-    enum Mode : int { kNoMode = -1, kPan = 1, kModeThree = 3, kSend = 4, kPlugin = 5 };
+    // Assignments an image stands for. No key chooses any other, so no V-pot rule, lamp or
+    // assignment key serves another.
+    enum Mode : int { kNoMode = -1, kPan = 1, kSend = 4, kPlugin = 5 };
     // TransportLamps bits.
     static constexpr int kRewindBit = 1, kFastForwardBit = 2, kStopBit = 4, kPlayBit = 8, kRecordBit = 16;
     // TransportRequest values.
