@@ -459,7 +459,7 @@ void CHuiSurface::ResynchroniseTypeOne(std::uint8_t value) {
     {
         CFastSingleLock daw(m_DawLock);
         DawImage.StripNameDirty.fill(1);
-        DawImage.ImageMode = DawImage.PreviousImageMode = 0;
+        DawImage.ImageMode = 0;
     }
     AssignMode = kNone;
     BankByBank = SendsUpperHalf = PanUpperHalf = SendMuteMode = SendMuteToggleRequest = 0;
@@ -486,8 +486,6 @@ void CHuiSurface::SelectMode(int mode) {
 void CHuiSurface::ActOnModeKey(std::uint8_t code, Wakes& wakes) {
     const bool typeOne = ConsoleType == 1;
     CFastSingleLock daw(m_DawLock);
-    if (code == ConsoleCode::kSendsModeKey || code == ConsoleCode::kPanModeKey || code == ConsoleCode::kPluginModeKey)
-        DawImage.PreviousImageMode = DawImage.ImageMode;
     switch (code) {
         case ConsoleCode::kSendsModeKey:
             if (AssignMode != kSends) {

@@ -68,8 +68,6 @@ void CMcuStateSnapshot::CopyAndClear(CMcuStateSnapshot& source) {
 
     StripNameChanged = source.StripNameChanged;
     source.StripNameChanged.fill(0);
-    MeterChanged = source.MeterChanged;
-    source.MeterChanged.fill(0);
     TimecodeChanged = std::exchange(source.TimecodeChanged, 0);
     TransportLampsChanged = std::exchange(source.TransportLampsChanged, 0);
     ScrubCycleChanged = std::exchange(source.ScrubCycleChanged, 0);
@@ -130,12 +128,10 @@ void CMcuStateSnapshot::DecodeChannelMessage(const CMcuVariant& variant, std::ui
             if (d2 != 0x7F) return;
             if (SmpteMode != 1) SetTimecodeChars(variant.smpteStartText);
             SmpteMode = 1;
-            TimecodeSeen = 0;
         } else if (d1 == 0x72) {
             if (d2 != 0x7F) return;
             if (SmpteMode == 1) SetTimecodeChars(variant.beatsStartText);
             SmpteMode = 0;
-            TimecodeSeen = 0;
         } else if (d1 <= 0x65) {
             DecodeNoteLamp(variant, d1, d2);
         }
@@ -146,7 +142,6 @@ void CMcuStateSnapshot::DecodeChannelMessage(const CMcuVariant& variant, std::ui
         const int level = d1 & 0x0F;
         if (strip < kStrips && level <= kMaxMeterLevel) {
             MeterLevel[static_cast<std::size_t>(strip)] = static_cast<std::uint8_t>(level);
-            MeterChanged[static_cast<std::size_t>(strip)] = 1;
         }
         return;
     }
@@ -158,7 +153,6 @@ void CMcuStateSnapshot::DecodeChannelMessage(const CMcuVariant& variant, std::ui
 
 void CMcuStateSnapshot::DecodeTimecodeDigit(const CMcuVariant& variant, std::uint8_t controller, std::uint8_t value) {
     const std::size_t index = controller - kFirstTimecodeController;
-    TimecodeSeen = 1;
     if (SmpteMode == 1) {
         const int position = variant.smptePositions[index];
         if (position < 0) return;

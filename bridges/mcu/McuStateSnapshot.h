@@ -32,8 +32,9 @@ public:
 
     // StripLamps kinds.
     enum LampKind : int { kRecLamp = 0, kAutomationLamps = 1, kSoloLamp = 2, kMuteLamp = 3, kSelectLamp = 4, kLampKinds = 5 };
-    // Assignments an image stands for.
-    enum Mode : int { kNoMode = -1, kPan = 1, kModeThree = 3, kSend = 4, kPlugin = 5 };
+    // Assignments an image stands for. No key chooses any other, so no V-pot rule, lamp or
+    // assignment key serves another.
+    enum Mode : int { kNoMode = -1, kPan = 1, kSend = 4, kPlugin = 5 };
     // TransportLamps bits.
     static constexpr int kRewindBit = 1, kFastForwardBit = 2, kStopBit = 4, kPlayBit = 8, kRecordBit = 16;
     // TransportRequest values.
@@ -68,14 +69,12 @@ public:
     std::uint8_t UtilityLamps = 0;
     std::uint8_t ScrubCycleLamps = 0;
     int SmpteMode = 0;
-    int TimecodeSeen = 0;
     std::array<std::string, 3> DisplayLines;
     std::array<std::string, kStrips> StripNames;
     std::array<std::string, kStrips> PreviousStripNames;
     std::array<std::uint8_t, kLcdBufferSize> LcdBuffer{};
     std::array<int, kStrips> StripNameChanged{};
     std::array<int, 3> LineChanged{};
-    std::array<int, kStrips> MeterChanged{};
     std::string TimecodeText;
     std::array<char, 20> TimecodeChars{};
     int TimecodeChanged = 0;

@@ -12,8 +12,7 @@ namespace {
 bool InRange(int code, int first, int last) { return code >= first && code <= last; }
 
 bool IsVpotImage(int mode) {
-    return mode == CMcuStateSnapshot::kPan || mode == CMcuStateSnapshot::kModeThree ||
-           mode == CMcuStateSnapshot::kSend || mode == CMcuStateSnapshot::kPlugin;
+    return mode == CMcuStateSnapshot::kPan || mode == CMcuStateSnapshot::kSend || mode == CMcuStateSnapshot::kPlugin;
 }
 
 }  // namespace
@@ -26,7 +25,6 @@ int* CMcuSurface::UpperHalfOf(int imageMode) {
         case CMcuStateSnapshot::kPlugin: return &VpotUpperHalf[0];
         case CMcuStateSnapshot::kSend: return &VpotUpperHalf[1];
         case CMcuStateSnapshot::kPan: return &VpotUpperHalf[2];
-        case CMcuStateSnapshot::kModeThree: return &VpotUpperHalf[3];
         default: return nullptr;
     }
 }
@@ -34,7 +32,6 @@ int* CMcuSurface::UpperHalfOf(int imageMode) {
 int CMcuSurface::AssignModeNumber(int imageMode) const {
     switch (imageMode) {
         case CMcuStateSnapshot::kPan: return 2;
-        case CMcuStateSnapshot::kModeThree: return 5;
         case CMcuStateSnapshot::kSend: return 1;
         case CMcuStateSnapshot::kPlugin: return 9;
         case CMcuStateSnapshot::kNoMode: return Variant.noImageModeNumber;
@@ -150,10 +147,6 @@ bool CMcuSurface::ApplyModeKey(std::uint8_t code, std::uint8_t value, Wakes& wak
                     *UpperHalfOf(mode) = left ? 0 : 1;
                 RefreshRequests[kRefreshVpots] = 1;
                 wakes.reporter = wakes.writer = wakes.sender = true;
-            } else if (c.ImageMode == CMcuStateSnapshot::kModeThree) {
-                *UpperHalfOf(CMcuStateSnapshot::kModeThree) = left ? 0 : 1;
-                RefreshRequests[kRefreshVpots] = 1;
-                wakes.reporter = true;
             }
             break;
         }
@@ -561,7 +554,8 @@ void CMcuSurface::ReportModeLamps() {
     if (int* half = UpperHalfOf(c.ImageMode)) {
         upper = *half != 0;
         lower = !upper;
-    } else if (c.ImageMode > 0 || (c.ImageMode == CMcuStateSnapshot::kNoMode && Variant.IsNuendo())) {
+    } else if (c.ImageMode == CMcuStateSnapshot::kNoMode && Variant.IsNuendo()) {
+        // NuendoLink's image without assignment shows the lower half.
         lower = true;
     }
     lamp(ReportCode::kLowerHalfLamp, active && lower && !navigation);

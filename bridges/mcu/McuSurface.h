@@ -103,8 +103,8 @@ public:
     std::atomic<int> DawSectionState{kOff};
     int SubMode = kNoSubMode;
     int BankByBank = 0;
-    // Images 5, 4, 1 and 3 (plug-in, send, pan, mode 3).
-    std::array<int, 4> VpotUpperHalf{};
+    // Images 5, 4 and 1 (plug-in, send, pan).
+    std::array<int, 3> VpotUpperHalf{};
     int SavedImageMode = 0;
     std::uint8_t ArrowKey = kNoArrow;
     int ArrowRequest = 0;

@@ -161,7 +161,6 @@ void CMcuWriter::Assignment(CMcuSequence& out) {
     const int mode = m_Copy.ImageMode;
     if (s.Variant.IsNuendo()) {
         std::uint8_t note = 0x2A;
-        if (mode == CMcuStateSnapshot::kModeThree) note = 0x2C;
         if (mode == CMcuStateSnapshot::kSend) note = 0x2D;
         if (mode == CMcuStateSnapshot::kPlugin) note = 0x2B;
         out.Press(note, kAssignPauseMs);
@@ -283,8 +282,7 @@ void CMcuWriter::Pass(CMcuSequence& out) {
 
     // 11. V-pots.
     const int mode = m_Copy.ImageMode;
-    if (mode == CMcuStateSnapshot::kPlugin || mode == CMcuStateSnapshot::kSend || mode == CMcuStateSnapshot::kPan ||
-        mode == CMcuStateSnapshot::kModeThree) {
+    if (mode == CMcuStateSnapshot::kPlugin || mode == CMcuStateSnapshot::kSend || mode == CMcuStateSnapshot::kPan) {
         for (std::size_t i = 0; i < CMcuStateSnapshot::kStrips; ++i) {
             const auto strip = static_cast<std::uint8_t>(i);
             switch (m_Copy.VpotDelta[i]) {

@@ -19,7 +19,7 @@ constexpr int kTableChannels = CPreampParameterTable::kChannels;
 constexpr int kEntryBytes = CPreampParameterTable::kBytesPerEntry;
 }  // namespace
 
-CPreampHuiPort::CPreampHuiPort(int index, CSocketComms* engineSocket) : m_nIndex(index), m_pEngineSocket(engineSocket) {
+CPreampHuiPort::CPreampHuiPort(CSocketComms* engineSocket) : m_pEngineSocket(engineSocket) {
     CLocalMachineRegistryObject().ReadInt(SuiteRegistryKey, HuiMidiChanQ290ValueName, m_nMidiChannel, kPortOff);
     if (m_nMidiChannel == kPortOff || m_nMidiChannel == kPortUnset) return;
     if (!NetMidiDatagram::IsValidChannel(m_nMidiChannel)) {
@@ -37,7 +37,6 @@ CPreampHuiPort::CPreampHuiPort(int index, CSocketComms* engineSocket) : m_nIndex
         return;
     }
     m_pConsoleTable = std::make_unique<CPreampParameterTable>();
-    m_pSentTable = std::make_unique<CPreampParameterTable>();
     m_pDawTable = std::make_unique<CPreampParameterTable>();
     m_pReportedTable = std::make_unique<CPreampParameterTable>();
     m_bOn = true;
@@ -146,7 +145,6 @@ void CPreampHuiPort::WriterPass() {
         for (const auto& message : MessagesOf(entry / kTableChannels, entry % kTableChannels, console)) {
             m_pSocket->Send(message);
         }
-        for (int k = 0; k < kEntryBytes; ++k) m_pSentTable->Set(entry, k, console.Get(entry, k));
     }
 }
 

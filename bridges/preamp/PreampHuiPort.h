@@ -1,9 +1,10 @@
 #pragma once
 // PreampHuiLink's one port: the DAW's preamp-control MIDI on UDP port 21928 + n (n the machine
 // setting "HuiMidiChanQ290"; 255 or -1: the port stays off) on one side, DeskEngine's preamp
-// states and changes on port 5511 on the other. Both views meet in four parameter tables:
-// ConsoleTable (what the console wants the DAW to see), SentTable (what went to the DAW),
-// DawTable (what the DAW sent) and ReportedTable (what went to DeskEngine).
+// states and changes on port 5511 on the other. Both views meet in three parameter tables:
+// ConsoleTable (what the console wants the DAW to see), DawTable (what the DAW sent) and
+// ReportedTable (what went to DeskEngine). What went to the DAW is kept nowhere: every console
+// state re-sends all seven parameters of its channel, so nothing is ever compared with it.
 //
 // Five threads, each waiting on [its stop event, its work event]:
 //   apply    console states from the queue into ConsoleTable; marks the channel and wakes the writer
@@ -41,8 +42,9 @@ public:
     static constexpr int kFirstKind = PreampChangePacket::kInputKind;
 
     // Reads the MIDI channel, opens the socket and starts the threads; the DeskEngine socket
-    // is the console link's (not owned, may be null).
-    CPreampHuiPort(int index, CSocketComms* engineSocket);
+    // is the console link's (not owned, may be null). The program has one port, so it carries
+    // no index: nothing it sends or decodes depends on one.
+    explicit CPreampHuiPort(CSocketComms* engineSocket);
     // Stops the threads (sender, apply, report, receive, writer), then closes the socket.
     ~CPreampHuiPort() override;
     CPreampHuiPort(const CPreampHuiPort&) = delete;
@@ -88,7 +90,6 @@ private:
     void ReportPass();
     void SenderPass();
 
-    const int m_nIndex;
     CSocketComms* const m_pEngineSocket;
     int m_nMidiChannel = kPortOff;
     std::atomic<bool> m_bOn{false};
@@ -96,7 +97,6 @@ private:
     std::unique_ptr<CMulticastSocket> m_pSocket;
 
     std::unique_ptr<CPreampParameterTable> m_pConsoleTable;
-    std::unique_ptr<CPreampParameterTable> m_pSentTable;
     std::unique_ptr<CPreampParameterTable> m_pDawTable;
     std::unique_ptr<CPreampParameterTable> m_pReportedTable;
     CFastCriticalSection m_ConsoleTableLock;  // ConsoleTable and ChannelChanged

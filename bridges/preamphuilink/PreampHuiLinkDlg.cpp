@@ -18,7 +18,7 @@ CPreampHuiLinkDlg::~CPreampHuiLinkDlg() {
 void CPreampHuiLinkDlg::BuildLinks() {
     m_pConsoleLink = std::make_unique<CBridgeConsoleLink>(kEnginePort, CBridgeConsoleLink::kNoScreen,
                                                           CBridgeConsoleLink::Form::PreampUnits);
-    m_pPort = std::make_unique<CPreampHuiPort>(0, m_pConsoleLink->GetEngineSocket());
+    m_pPort = std::make_unique<CPreampHuiPort>(m_pConsoleLink->GetEngineSocket());
     // An off port drops what it is handed.
     m_pConsoleLink->SetPreampSink(m_pPort.get());
     m_pConsoleLink->StartDispatch();

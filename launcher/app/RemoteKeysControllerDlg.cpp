@@ -79,8 +79,14 @@ bool CRemoteKeysControllerDlg::Connect() {
     return m_bConnected;
 }
 
+void CRemoteKeysControllerDlg::DropClientFrames() {
+    if (!m_pLink) return;
+    while (m_pLink->GetPacketCount() > 0) m_pLink->TakePacket(true);
+}
+
 bool CRemoteKeysControllerDlg::Ping() {
     if (!m_pLink) return false;
+    DropClientFrames();
     static constexpr char kPing[] = "ping";
     const bool sent = m_pLink->Send(kPing, sizeof kPing);
     AppendDebugText(fmt::sprintf(sent ? "Client - %s:%d is active\r\n" : "Client - %s:%d is not active\r\n",
@@ -91,6 +97,7 @@ bool CRemoteKeysControllerDlg::Ping() {
 bool CRemoteKeysControllerDlg::SendToken(const std::string& text) {
     bool sent = false;
     if (m_pLink) {
+        DropClientFrames();
         const std::vector<std::uint8_t> message = RemoteKeyMessage(text);
         sent = m_pLink->Send(message.data(), static_cast<int>(message.size()));
     }

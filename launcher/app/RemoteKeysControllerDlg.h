@@ -8,8 +8,9 @@
 // The debug window (template 133, a dark dialog with one read-only edit) lists connection events
 // and every token while it runs; the launcher runs it at start when "RKDebug" is set.
 //
-// Everything runs on the launcher's GUI thread; the link's receive thread only queues what the
-// client sends, which nothing reads.
+// Everything runs on the launcher's GUI thread. The client has nothing to tell the launcher:
+// what it sends is dropped at the controller's next send, so it never piles up on the link and
+// a client that answers each token never finds the launcher holding it back.
 
 #include <cstdint>
 #include <memory>
@@ -68,6 +69,9 @@ protected:
     BOOL OnInitDialog() override;
 
 private:
+    // Takes and drops every frame the client has sent.
+    void DropClientFrames();
+
     std::string m_strClientAddress;
     int m_nClientPort = kClientPort;
     int m_nLayout = kRemoteKeysLayoutMac;

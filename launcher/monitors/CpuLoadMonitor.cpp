@@ -7,7 +7,6 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "launcher/monitors/ShowToast.h"
 #include "platform/process/Thread.h"
-#include "platform/system/Clock.h"
 
 namespace korvane {
 
@@ -22,10 +21,8 @@ CCpuLoadMonitor::CCpuLoadMonitor(bool startThread, SampleSource source, Notifier
         GetConsoleConfiguration().BravikConsoleType == kConsoleType8 ? kDefaultThresholdType8 : kDefaultThreshold;
     CCurrentUserRegistryObject user;
     std::uint32_t threshold = defaultThreshold;
-    std::uint32_t timer = kDefaultTimerMs;
     user.ReadDword(kSettingsKey, "CPUWarning", threshold, defaultThreshold);
-    user.ReadDword(kSettingsKey, "CPUTimer", timer, kDefaultTimerMs);
-    SetLimits(threshold, timer);
+    SetThreshold(threshold);
     if (startThread) m_Thread = std::thread(&CCpuLoadMonitor::MonitorThread, this);
 }
 
@@ -37,11 +34,7 @@ void CCpuLoadMonitor::Stop() {
     m_Thread.join();
 }
 
-void CCpuLoadMonitor::SetLimits(double threshold, std::uint32_t timerMs) {
-    m_dThreshold = threshold;
-    m_nTimerMs = timerMs;
-    m_nDeadline = platform::uptimeMs() + m_nTimerMs;
-}
+void CCpuLoadMonitor::SetThreshold(double threshold) { m_dThreshold = threshold; }
 
 std::optional<double> CCpuLoadMonitor::MachineSample() {
     const platform::CpuTimes now = platform::ProcessTable::machineCpuTimes();
@@ -61,7 +54,6 @@ double CCpuLoadMonitor::Average() const { return (m_Ring[0] + m_Ring[1] + m_Ring
 
 void CCpuLoadMonitor::ResetRun() {
     m_nRunCount = 0;
-    m_nDeadline = platform::uptimeMs() + m_nTimerMs;
 }
 
 double CCpuLoadMonitor::Sample() {

@@ -7,8 +7,8 @@
 // A sample that cannot be read is skipped: it neither enters the average nor breaks a run.
 //
 // Settings (HKCU "Software\ZETVELK\Zet Velk Bravik\DIAG", read once): "CPUWarning", the
-// threshold in percent (70 on a console of type 8, else 40); "CPUTimer", milliseconds (60000),
-// which renews a deadline at every reset of the run and bounds nothing else.
+// threshold in percent (70 on a console of type 8, else 40). The warning depends on the run of
+// samples alone: no time setting bounds it, so "CPUTimer" is not read.
 
 #include <array>
 #include <cstdint>
@@ -29,7 +29,6 @@ public:
     static constexpr std::uint32_t kPeriodMs = 1000;
     static constexpr std::uint32_t kRunLimit = 480;
     static constexpr std::string_view kSettingsKey = "Software\\ZETVELK\\Zet Velk Bravik\\DIAG";
-    static constexpr std::uint32_t kDefaultTimerMs = 60000;
     static constexpr std::uint32_t kDefaultThreshold = 40;
     static constexpr std::uint32_t kDefaultThresholdType8 = 70;
     static constexpr const char* kWarningFormat =
@@ -48,7 +47,7 @@ public:
     CCpuLoadMonitor(const CCpuLoadMonitor&) = delete;
     CCpuLoadMonitor& operator=(const CCpuLoadMonitor&) = delete;
 
-    void SetLimits(double threshold, std::uint32_t timerMs);
+    void SetThreshold(double threshold);
     // Takes one sample and returns the three-sample average.
     double Sample();
     // Samples, then whether more than kRunLimit averages in a row were above the threshold.
@@ -61,9 +60,7 @@ public:
     std::optional<std::string> Cycle();
 
     double Threshold() const { return m_dThreshold; }
-    std::uint32_t TimerMs() const { return m_nTimerMs; }
     std::uint32_t RunCount() const { return m_nRunCount; }
-    std::uint64_t Deadline() const { return m_nDeadline; }
     // Where the notifier's program and picture are looked for: the program folder on a console
     // of type 8, else empty (the notifier's default folder).
     static std::string ToastFolder();
@@ -78,8 +75,6 @@ private:
     Notifier m_Notifier;
     CEventLogEntry m_EventLog;
     double m_dThreshold = kDefaultThreshold;
-    std::uint32_t m_nTimerMs = kDefaultTimerMs;
-    std::uint64_t m_nDeadline = 0;
     std::uint32_t m_nRunCount = 0;
     std::array<double, 3> m_Ring{};
     int m_nRingPosition = 0;

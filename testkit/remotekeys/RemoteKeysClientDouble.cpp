@@ -56,6 +56,19 @@ std::size_t RemoteKeysClientDouble::connections() const {
     return m_connections;
 }
 
+bool RemoteKeysClientDouble::send(std::span<const std::uint8_t> payload) {
+    std::shared_ptr<TcpSocket> connection;
+    {
+        std::lock_guard lock(m_mutex);
+        connection = m_connection;
+    }
+    if (!connection || payload.size() > 0xFFFF) return false;
+    std::vector<std::uint8_t> frame{static_cast<std::uint8_t>(payload.size() & 0xFF),
+                                    static_cast<std::uint8_t>(payload.size() >> 8)};
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    return connection->write(frame, kBodyTimeout).ok();
+}
+
 bool RemoteKeysClientDouble::waitForDisconnect(std::chrono::milliseconds timeout) const {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, timeout, [&] { return m_connections > 0 && !m_connected; });

@@ -1,8 +1,8 @@
 #pragma once
 // The remote keys client on the computer next to the console, as the launcher meets it on TCP
 // 1911: it accepts one connection at a time and keeps every token it receives (each frame's
-// text up to its 0 byte). It can refuse connections (nothing listens) or drop the connection
-// after a number of tokens.
+// text up to its 0 byte). It can refuse connections (nothing listens), drop the connection
+// after a number of tokens, and send frames of its own to the launcher.
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +40,9 @@ public:
     std::vector<std::string> tokens() const;
     bool waitForTokens(std::size_t count, std::chrono::milliseconds timeout) const;
     std::size_t connections() const;
+    // Sends one frame (a 16-bit little-endian length and the payload) on the connection the
+    // launcher made; false when there is none or the write fails.
+    bool send(std::span<const std::uint8_t> payload);
     // True once the connection the launcher made has ended.
     bool waitForDisconnect(std::chrono::milliseconds timeout) const;
 

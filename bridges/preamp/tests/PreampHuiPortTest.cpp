@@ -147,7 +147,7 @@ protected:
     PreampHuiPortTest() {
         CLocalMachineRegistryObject().WriteInt(SuiteRegistryKey, HuiMidiChanQ290ValueName, kChannel);
         EXPECT_TRUE(m_Engine.waitForClient(kWithin));
-        m_Port = std::make_unique<CPreampHuiPort>(0, m_Link.GetEngineSocket());
+        m_Port = std::make_unique<CPreampHuiPort>(m_Link.GetEngineSocket());
         m_Link.SetPreampSink(m_Port.get());
         m_Link.StartDispatch();
     }
@@ -230,7 +230,7 @@ TEST(PreampHuiPortOff, WithoutAChannelThePortIsOffAndDropsStates) {
     testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
     for (const int channel : {255, -1}) {
         CLocalMachineRegistryObject().WriteInt(SuiteRegistryKey, HuiMidiChanQ290ValueName, channel);
-        CPreampHuiPort port(0, nullptr);
+        CPreampHuiPort port(nullptr);
         EXPECT_FALSE(port.IsOn());
         EXPECT_EQ(port.GetSocket(), nullptr);
         port.TakePreampPacket({0, 0, 0x20, 4});
@@ -242,7 +242,7 @@ TEST(PreampHuiPortOff, AChannelBeyondTheLastUdpPortLeavesThePortOff) {
     testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
     for (const int channel : {43608, std::numeric_limits<int>::max()}) {
         CLocalMachineRegistryObject().WriteInt(SuiteRegistryKey, HuiMidiChanQ290ValueName, channel);
-        CPreampHuiPort port(0, nullptr);
+        CPreampHuiPort port(nullptr);
         EXPECT_FALSE(port.IsOn()) << channel;
         EXPECT_EQ(port.GetSocket(), nullptr) << channel;
     }

@@ -10,6 +10,7 @@
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "launcher/app/RemoteKeysControllerDlg.h"
+#include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/remotekeys/RemoteKeysClientDouble.h"
@@ -54,6 +55,20 @@ TEST_F(RemoteKeysControllerTest, AConnectNamesTheApplicationAndKeyEventsTravelAs
     EXPECT_TRUE(client.waitForDisconnect(10s));
     EXPECT_EQ(client.tokens().back(), "ping") << "the stop pings before it closes";
     EXPECT_FALSE(controller.SendKey(96, true, RemoteKeyTable::VirtualKey)) << "nothing goes out after the stop";
+}
+
+TEST_F(RemoteKeysControllerTest, WhatTheClientSendsIsDroppedAtTheNextSend) {
+    RemoteKeysClientDouble client;
+    Settings("127.0.0.1");
+    CRemoteKeysControllerDlg controller;
+    ASSERT_TRUE(client.waitForTokens(2, 10s));
+    const std::vector<std::uint8_t> answer{'o', 'k', 0};
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(client.send(answer));
+    ASSERT_TRUE(testkit::eventually([&] { return controller.Link()->GetPacketCount() == 3; }));
+    Post(controller, {{0, 96}, {2, 1}});
+    EXPECT_EQ(controller.Link()->GetPacketCount(), 0) << "the client's frames do not pile up on the link";
+    ASSERT_TRUE(client.waitForTokens(3, 10s));
+    EXPECT_EQ(client.tokens().back(), "Num-0");
 }
 
 TEST_F(RemoteKeysControllerTest, TheEqualsKeyFollowsTheLayout) {

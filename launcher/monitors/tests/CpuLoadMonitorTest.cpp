@@ -80,7 +80,7 @@ TEST_F(CpuLoadMonitorTest, FullLoadWarnsAfterMoreThan480SamplesAndCountsAgain) {
 
 TEST_F(CpuLoadMonitorTest, OneAverageAtOrBelowTheThresholdBreaksTheRun) {
     CCpuLoadMonitor monitor = Make();
-    monitor.SetLimits(40, 60000);
+    monitor.SetThreshold(40);
     samples.assign(300, 100.0);
     // Three samples of 0 bring the three-sample average down to the threshold's side at the third.
     samples.insert(samples.end(), {0.0, 0.0, 0.0});
@@ -91,7 +91,7 @@ TEST_F(CpuLoadMonitorTest, OneAverageAtOrBelowTheThresholdBreaksTheRun) {
 
 TEST_F(CpuLoadMonitorTest, AFailedSampleIsLeftOutOfTheAverageAndTheRun) {
     CCpuLoadMonitor monitor = Make();
-    monitor.SetLimits(40, 60000);
+    monitor.SetThreshold(40);
     monitor.AddSample(60.0);
     monitor.AddSample(60.0);
     samples.assign({60.0, 60.0, 60.0});
@@ -109,7 +109,7 @@ TEST_F(CpuLoadMonitorTest, AFailedSampleIsLeftOutOfTheAverageAndTheRun) {
 
 TEST_F(CpuLoadMonitorTest, TheFirstSamplesCountTheEmptySlotsAsZero) {
     CCpuLoadMonitor monitor = Make();
-    monitor.SetLimits(40, 60000);
+    monitor.SetThreshold(40);
     samples.assign({90.0});
     EXPECT_FALSE(monitor.IsOverloaded());
     EXPECT_DOUBLE_EQ(monitor.Average(), 30.0);
@@ -124,6 +124,7 @@ struct SettingsCase {
     int consoleType;
     std::optional<std::uint32_t> warning;
     double threshold;
+    bool warningAsText = false;
 };
 
 class CpuLoadSettingsTest : public ::testing::TestWithParam<SettingsCase> {};
@@ -134,20 +135,23 @@ TEST_P(CpuLoadSettingsTest, TheThresholdComesFromTheSettingOrTheConsoleType) {
     ConsoleConfiguration configuration = GetConsoleConfiguration();
     configuration.BravikConsoleType = c.consoleType;
     SetConsoleConfiguration(configuration);
-    if (c.warning) CCurrentUserRegistryObject().WriteDword(CCpuLoadMonitor::kSettingsKey, "CPUWarning", *c.warning);
-    CCurrentUserRegistryObject().WriteString(CCpuLoadMonitor::kSettingsKey, "CPUTimer", "1234");
+    if (c.warning && c.warningAsText) {
+        CCurrentUserRegistryObject().WriteString(CCpuLoadMonitor::kSettingsKey, "CPUWarning", std::to_string(*c.warning));
+    } else if (c.warning) {
+        CCurrentUserRegistryObject().WriteDword(CCpuLoadMonitor::kSettingsKey, "CPUWarning", *c.warning);
+    }
     const CCpuLoadMonitor monitor(false, [] { return std::optional<double>(); }, [](auto&, auto&, auto&) {});
     EXPECT_DOUBLE_EQ(monitor.Threshold(), c.threshold);
-    EXPECT_EQ(monitor.TimerMs(), 1234u) << "a number stored as text";
     EXPECT_EQ(CCpuLoadMonitor::ToastFolder(), c.consoleType == 8 ? "C:\\Korvane\\" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, CpuLoadSettingsTest,
-                         ::testing::Values(SettingsCase{8, 95, 95}, SettingsCase{3, 95, 95},
+                         ::testing::Values(SettingsCase{8, 95, 95}, SettingsCase{3, 95, 95}, SettingsCase{3, 55, 55, true},
                                            SettingsCase{8, std::nullopt, 70}, SettingsCase{3, std::nullopt, 40}),
                          [](const ::testing::TestParamInfo<SettingsCase>& info) {
                              return "Type" + std::to_string(info.param.consoleType) +
-                                    (info.param.warning ? "Set" + std::to_string(*info.param.warning) : "Unset");
+                                    (info.param.warning ? "Set" + std::to_string(*info.param.warning) : "Unset") +
+                                    (info.param.warningAsText ? "AsText" : "");
                          });
 
 // The notifier's stand-in, installed as the notifier in the default folder.
