@@ -602,8 +602,6 @@ void CFilingWnd::CopySelection(CMacListBox* list) {
     m_ClipboardLists.clear();
     m_ClipboardIndexes = list->GetSelectedItems();
     m_nClipboardCount = static_cast<int>(m_ClipboardIndexes.size());
-    m_pClipboardSource = list;
-    m_nClipboardCopy = 1;
     for (int i : m_ClipboardIndexes) {
         m_ClipboardNames.push_back(list->GetItemText(i));
         m_ClipboardFolders.push_back(list->m_strFolder);
@@ -615,7 +613,6 @@ void CFilingWnd::CopySelection(CMacListBox* list) {
 void CFilingWnd::CutSelection(CMacListBox* list) {
     if (list == nullptr) return;
     CopySelection(list);
-    m_nClipboardCopy = 0;
     std::fill(m_ClipboardOperations.begin(), m_ClipboardOperations.end(), "CUT");
     for (auto it = m_ClipboardIndexes.rbegin(); it != m_ClipboardIndexes.rend(); ++it)
         if (ListItemData* data = list->GetListItemData(*it)) data->cutMark = 1;

@@ -153,8 +153,6 @@ public:
     // Set by the derived page.
     int m_nClickX = -1;
     int m_nClickY = -1;
-    int m_nPcDrag = 1;
-    int m_nMenuPlacement = 0;
     int m_nPasteScroll = 0;
     int m_nPcList = 0;
     CStaticBitmapButton m_btnLoad;
@@ -202,8 +200,6 @@ protected:
     int m_nDropItem = -1;
     CMacListBox* m_pDragSource = nullptr;
     int m_nDragging = 0;
-    CMacListBox* m_pClipboardSource = nullptr;
-    int m_nClipboardCopy = 1;
     FilingState* m_pState = nullptr;
     std::unique_ptr<FilingState> m_pOwnState;
     int m_nViewMode = 0;

@@ -56,8 +56,6 @@ CLSFilingWindow::CLSFilingWindow() {
     m_hPagePicture = LoadBitmap(consoleType == 1 ? 992 : 897);
     m_hLowerPanel = LoadBitmap(res::IDB_FILING_PC_PANEL);
     m_hUsbPanel = LoadBitmap(res::IDB_FILING_USB_PANEL);
-    // The page's context menus are placed plainly at the pointer.
-    m_nMenuPlacement = 1;
 }
 
 CLSFilingWindow::~CLSFilingWindow() {
@@ -548,7 +546,6 @@ BOOL CLSFilingWindow::PreTranslateMessage(MSG* msg) {
                 BOOL outside = FALSE;
                 const int item = static_cast<int>(list->ItemFromPoint(point, outside));
                 if (!outside && list->GetSel(item) > 0 && list->GetItemText(item) != kNewRow) {
-                    if (group >= 0) m_nPcDrag = group == Local ? 1 : 0;
                     BeginDrag(list);
                 }
             }

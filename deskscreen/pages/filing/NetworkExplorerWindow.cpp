@@ -24,7 +24,7 @@ CNetworkExplorerWindow::~CNetworkExplorerWindow() {
 
 CMacListBox* CNetworkExplorerWindow::AddColumn(UINT id, int x, DWORD style, int position) {
     auto column = std::make_unique<CMacListBox>();
-    if (!column->Create(style, CRect(x, kColumnTop, x + m_nColumnWidth, kColumnBottom), this, id)) return nullptr;
+    if (!column->Create(style, CRect(x, kColumnTop, x + m_nColumnWidth, kColumnTop + m_nColumnHeight), this, id)) return nullptr;
     column->m_nColumnPosition = position;
     column->m_nListKind = 0;
     m_Columns.push_back(std::move(column));

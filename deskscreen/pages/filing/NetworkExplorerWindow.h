@@ -21,7 +21,7 @@ public:
     static constexpr UINT kFirstColumnId = 3000;
     static constexpr UINT kPathLineId = 1050, kBackgroundId = 1052, kRightArrowId = 1054, kLeftArrowId = 1055;
     static constexpr int kShownColumns = 5;
-    static constexpr int kColumnLeft = 14, kColumnTop = 47, kColumnBottom = 143;
+    static constexpr int kColumnLeft = 14, kColumnTop = 47;
 
     CNetworkExplorerWindow();
     ~CNetworkExplorerWindow() override;

@@ -88,11 +88,9 @@ bool CDAWWnd::SetPortViewMode(int port, int mode, bool allPorts) {
     }
     if (port != m_nShownPort || m == s.viewModes[port]) return false;
     ApplyViewMode(m);
-    if (allPorts) {
-        s.viewModes.fill(m);
-    } else {
-        s.viewModes[port] = m;
-    }
+    // Only a mode the bridge names for all ports is kept: the page's own first layout at its
+    // creation stores none, so the bridge's first mode, whatever it is, lays the page out again.
+    if (allPorts) s.viewModes.fill(m);
     RedrawPage();
     return true;
 }

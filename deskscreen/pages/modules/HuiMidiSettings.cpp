@@ -9,14 +9,12 @@ HuiMidiSettings::HuiMidiSettings() { Reload(); }
 HuiMidiSettings::~HuiMidiSettings() = default;
 
 void HuiMidiSettings::Reload() {
-    m_nMtcPort = GetMtcChannel();
     for (int row = 0; row < kPorts; ++row) {
         const auto at = static_cast<std::size_t>(row);
-        m_Ports[at] = GetMidiChannel(row);
         // A row without a port has no bucket. DeskEngine and the Console Services dialog write
         // that -1 back; the screen's own copy only reads, so that it never writes the machine's
         // settings behind their backs while they start.
-        if (m_Ports[at] == kUnset) {
+        if (GetMidiChannel(row) == kUnset) {
             m_Buckets[at] = kUnset;
             continue;
         }

@@ -2,9 +2,10 @@
 // DeskScreen's DAW MIDI port map (HKLM "Software\ZETVELK\Korvane"): the network MIDI port of
 // each of the DAW bridges' six rows ("HuiMidiChan", "HuiMidiChan2".."HuiMidiChan6"), the bucket of
 // eight faders (0-7) or the master bucket (8) each row shows ("HuiMidiBucket".."HuiMidiBucket6"),
-// and the MIDI timecode port ("HuiMidiChanMTC"). The constructor reads them as DeskEngine does: a
-// row without a port has bucket -1; a row with a port but no bucket gets HuiMidiBucketDefault
-// (8 on row 1, -1 elsewhere). It only reads: DeskEngine and the Console Services dialog write the
+// and the MIDI timecode port ("HuiMidiChanMTC"). The constructor reads each row's bucket as
+// DeskEngine does, the only values it keeps: a row without a port has bucket -1; a row with a port
+// but no bucket gets HuiMidiBucketDefault (8 on row 1, -1 elsewhere). Ports are read from the
+// registry when asked for. It only reads: DeskEngine and the Console Services dialog write the
 // -1 of a portless row back. The main dialog's object gives the dispatcher each DAW port's
 // bucket; the Console Services dialog writes the map through it.
 
@@ -32,8 +33,6 @@ public:
     // The bucket of port 0-5 as read at construction; kUnset for an unset port or one outside
     // 0-5.
     virtual int GetBucket(int port) const;
-    int GetPort(int row) const { return InRange(row) ? m_Ports[static_cast<std::size_t>(row)] : kUnset; }
-    int GetMtcPort() const { return m_nMtcPort; }
 
     // The stored values now: the row's port (kUnset when missing) and the MTC port (255 when
     // missing). A row outside 0-5 reads kUnset.
@@ -55,9 +54,7 @@ protected:
     static bool InRange(int row) { return row >= 0 && row < kPorts; }
 
     CLocalMachineRegistryObject m_RegLM;
-    std::array<int, kPorts> m_Ports{kUnset, kUnset, kUnset, kUnset, kUnset, kUnset};
     std::array<int, kPorts> m_Buckets{kUnset, kUnset, kUnset, kUnset, kUnset, kUnset};
-    int m_nMtcPort = kDefaultMtcPort;
 };
 
 }  // namespace korvane

@@ -111,7 +111,6 @@ void CRecallWnd::SetRecallActive(bool on) {
     if (on) return;
     StopTimer(kBlankTimer);
     StopTimer(kAdvanceTimer);
-    m_bMatchBlank = false;
     m_LargeState.matchBlank = false;
     m_bAdvancePending = false;
     OnLargeDisplayChanged();
@@ -285,7 +284,6 @@ void CRecallWnd::OnVerifyTick() {
     const std::uint8_t* live = Section(m_Live, s, 1);
     const std::uint8_t* stored = Section(m_Stored, s, 1);
     if (IsControlChecked(s, p) && IsValueIndex(p) && RecallValuesMatch(live[p], stored[p])) {
-        m_bMatchBlank = true;
         m_LargeState.matchBlank = true;
         StartTimer(kBlankTimer, kBlankMs);
         bool found = false;
@@ -355,7 +353,6 @@ void CRecallWnd::OnAdvanceTimer() {
 void CRecallWnd::OnBlankTimer() { StopFlash(); }
 
 void CRecallWnd::StopFlash() {
-    m_bMatchBlank = false;
     m_LargeState.matchBlank = false;
     StopTimer(kBlankTimer);
     OnLargeDisplayChanged();
@@ -580,7 +577,6 @@ void CRecallWnd::OnStopButton() {
 // --- panels and the large display --------------------------------------------------------------
 
 void CRecallWnd::SetPanelMode(int mode) {
-    m_LargeState.displayMode = mode;
     OnPanelMode(mode);
 }
 
@@ -666,7 +662,6 @@ void CRecallWnd::ResetStrips() {
         m_Checked[s][kControlSlots - 1] = static_cast<std::uint8_t>(count);
         m_Done[s] = strip >= m_nChannels && strip < kChannelStrips ? 1 : 0;
     }
-    m_bMatchBlank = false;
     m_LargeState.matchBlank = false;
     m_bAdvancePending = false;
 }

@@ -121,7 +121,6 @@ public:
     bool IsPanelShown(int panel) const { return m_PanelShown[static_cast<std::size_t>(panel)]; }
     virtual void ResetStrips();
     virtual void StopFlash();
-    bool IsMatchBlank() const { return m_bMatchBlank; }
     void LoadStripValues(int strip);
     void UpdateDisplay(int strip);
     void UpdateLargeDisplay();
@@ -167,7 +166,6 @@ protected:
     struct LargeDisplay {
         bool failed = false;
         bool matchBlank = false;
-        int displayMode = 0;
         bool faderShown = false;
         UINT background = 0;
         int controlIndex = 1;
@@ -221,7 +219,6 @@ private:
     int m_nAutoStart = 0;
     int m_nRememberChoice = 0;
     int m_nIgnoreFailures = 0;
-    bool m_bMatchBlank = false;
     std::string m_strStatus;
 };
 

@@ -929,7 +929,6 @@ void CFW_Configurator::InitFromRegistry() {
     m_nPresent = 0;
     std::uint32_t mask = 0;
     machine.ReadDword(SuiteRegistryKey, n::kBucketsDetected, mask, 0);
-    m_dwBucketMask = mask;
     for (int s = 0; s < kSlots; ++s)
         if (mask & (1u << s)) {
             m_Slots[s].present = 1;

@@ -273,7 +273,6 @@ private:
     int m_nCard = 0, m_nSlot = 0, m_nBlock = 0, m_nOperatorBlock = 0;
     ConverterCardConfig m_Work;
     int m_nSystem = 0, m_nRate = 0, m_nClock = 0, m_nSyncMaster = -1, m_nStrips = 64;
-    std::uint32_t m_dwBucketMask = 0;
     int m_nPresent = 0;
     bool m_bRateFollows = false, m_bAnyDetected = false, m_bMonPhaseInv = true, m_bProdTest = false,
          m_bSlaveSync = false, m_bBusy = false, m_bMonitorShown = false, m_bInfoShow = false;

@@ -96,6 +96,20 @@ TEST_F(DawPageTest, AViewModeRecordActsOnlyForTheShownPortAndSetsEveryPort) {
     EXPECT_FALSE(page.SetPortViewMode(-1, 1, true));
 }
 
+TEST_F(DawPageTest, TheBridgesFirstViewModeLaysOutTheHuiPageAndSetsEveryPort) {
+    DawPage d(0, false);
+    CLSDAWWindow& page = *d.page;
+    for (int p = 0; p < 6; ++p)
+        EXPECT_EQ(page.GetState().viewModes[static_cast<std::size_t>(p)], 255) << "the page's own layout keeps no mode";
+    EXPECT_TRUE(page.SetPortViewMode(0, 0, true)) << "the bridge's first mode 0 still changes the display";
+    for (int p = 0; p < 6; ++p) EXPECT_EQ(page.GetState().viewModes[static_cast<std::size_t>(p)], 0) << p;
+    CRect r;
+    page.GetParameterLabel(1).GetWindowRect(&r);
+    page.ScreenToClient(&r);
+    EXPECT_EQ(r, CRect(88 + 135, 35, 88 + 135 + 70, 55)) << "view mode 0's upper row";
+    EXPECT_FALSE(page.SetPortViewMode(0, 0, true)) << "the same mode again changes nothing";
+}
+
 TEST_F(DawPageTest, OnALogicPageAViewModeForPortZeroOnlyStoresIt) {
     DawPage d(2, false);
     CLSDAWWindow& page = *d.page;
