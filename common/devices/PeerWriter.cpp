@@ -9,6 +9,7 @@
 #include "common/base/FastSingleLock.h"
 #include "common/devices/OccLink.h"
 #include "platform/process/Thread.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/sync/WaitDeadline.h"
 #include "platform/system/Clock.h"
 
@@ -136,9 +137,11 @@ bool CPeerWriter::Post(std::span<const std::uint8_t> bytes, bool wake) {
     std::lock_guard lock(m_Mutex);
     if (m_bDropped || m_bStop) return false;
     if (bytes.empty()) return true;
+    // Settings changes of this program not yet in the file go there first, on the writer's thread.
+    const bool settingsFirst = platform::RegistryStore::anyUncommitted();
     // The writer at rest: what the peer takes now goes at once, after anything posted without a
     // wake-up, and the writer thread is not woken for it.
-    if (wake && !m_bBusy) {
+    if (wake && !m_bBusy && !settingsFirst && !m_bSettingsFirst) {
         WriteWaitingDirectLocked();
         if (m_Pending.empty() && !m_bDropped) bytes = bytes.subspan(WriteDirectLocked(bytes));
         if (m_bDropped) return false;
@@ -155,8 +158,9 @@ bool CPeerWriter::Post(std::span<const std::uint8_t> bytes, bool wake) {
         return false;
     }
     AppendLocked(bytes);
+    m_bSettingsFirst = m_bSettingsFirst || settingsFirst;
     // A busy writer goes on to these bytes by itself.
-    if (wake && !m_bBusy) m_Posted.notify_one();
+    if ((wake || settingsFirst) && !m_bBusy) m_Posted.notify_one();
     return true;
 }
 
@@ -165,6 +169,10 @@ void CPeerWriter::Wake() {
     if (m_Pending.empty() || m_bDropped || m_bStop) return;
     // The writer thread takes the queue on by itself while it is busy.
     if (m_bBusy) return;
+    if (m_bSettingsFirst) {
+        m_Posted.notify_one();
+        return;
+    }
     WriteWaitingDirectLocked();
     if (!m_Pending.empty() || m_DropNoted != DropWhy::None) m_Posted.notify_one();
     else m_Drained.notify_all();
@@ -236,6 +244,17 @@ void CPeerWriter::WriterThread() {
                 else DebugPrint("%s: write failed, the connection is over\n", m_strName);
                 EndConnection();
                 return;
+            }
+            if (m_bSettingsFirst) {
+                // Covers every change made before these bytes were posted; a post meanwhile that
+                // finds changes still waiting sets the mark again.
+                m_bSettingsFirst = false;
+                m_bBusy = true;
+                lock.unlock();
+                platform::RegistryStore::flushAll(platform::RegistryStore::kFlushBound);
+                lock.lock();
+                if (m_bStop) return;
+                if (m_DropNoted != DropWhy::None || m_Pending.empty()) continue;
             }
             // One piece at a time: what waits and what is being written stay within the limit.
             piece = std::move(m_Pending.front());

@@ -20,6 +20,10 @@
 // the channel's own time-out is the time the peer has for it. A channel attached anew since the
 // writer was made is another session: nothing waiting reaches it, and the writer is done.
 //
+// Bytes posted while the posting program's settings changes are still on their way to the file
+// (platform::RegistryStore::anyUncommitted) go to the writer's thread, which brings them into the
+// file before it writes: a peer told of a setting reads the new value.
+//
 // Thread-safe: any thread posts; Stop and the destructor end the connection and the thread.
 
 #include <chrono>
@@ -125,6 +129,7 @@ private:
     std::size_t m_nPending = 0;         // the bytes in m_Pending
     std::size_t m_nWriting = 0;         // the piece the writer thread holds, until handed over
     bool m_bBusy = false;               // the writer thread holds a piece or goes on to the next
+    bool m_bSettingsFirst = false;      // what waits was posted with settings changes not in the file
     bool m_bDropped = false;
     bool m_bStop = false;
     DropWhy m_DropNoted = DropWhy::None;  // a drop for the writer's thread to log and carry out

@@ -15,7 +15,10 @@
 
 #include "common/devices/OccLink.h"
 #include "platform/net/TcpServer.h"
+#include "platform/registry/RegistryDatabase.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/system/EventLog.h"
+#include "platform/system/SuiteRoot.h"
 #include "platform/net/TcpSocket.h"
 #include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/DebugCapture.h"
@@ -264,6 +267,44 @@ TEST(PeerWriterTest, APeerWithRoomIsWrittenOnThePostingThreadInOrderWithoutWakin
     ASSERT_TRUE(connection.peer->readExact(received, kWait).ok());
     EXPECT_EQ(received, expected);
     EXPECT_EQ(korvane::testkit::contextSwitches(threads.front()), before) << "the writer thread never ran";
+}
+
+// Bytes posted while a settings change of this program waits for the file (another program holds
+// its write lock) are held by the writer's thread until the change is there: the peer, told of
+// the setting, reads the new value. The posting thread does not wait.
+TEST(PeerWriterTest, BytesPostedAfterASettingsChangeReachThePeerOnlyOnceTheChangeIsInTheFile) {
+    using namespace korvane::platform;
+    ScopedSuite suite(ScopedSuite::Ports::Leased);
+    RegistryStore& store = RegistryStore::instance();
+    const auto key = store.createKey(Hive::CurrentUser, "Software\\ZETVELK\\Korvane\\WriterTest").key;
+    ASSERT_TRUE(key);
+    ASSERT_EQ(key->setValue("Level", RegistryValue::dword(1)), RegistryStatus::Ok);
+    store.flush();
+    Connection connection;
+    CPeerWriter writer(connection.near, "PeerWriteSettings", kAllowed);
+    // What another program reads from the file.
+    const auto inFile = [&] {
+        RegistryStore reader(store.file(), SuiteRoot::runDirectory());
+        const auto value = reader.openKey(Hive::CurrentUser, "Software\\ZETVELK\\Korvane\\WriterTest")->value("Level");
+        return value ? value->asDword().value_or(0) : 0;
+    };
+
+    RegistryDatabase other(store.file());
+    other.execute("BEGIN IMMEDIATE");
+    ASSERT_EQ(key->setValue("Level", RegistryValue::dword(2)), RegistryStatus::Ok);
+    const std::vector<std::uint8_t> bytes = message(3);
+    ASSERT_TRUE(writer.Post(bytes));
+    EXPECT_EQ(writer.GetQueuedBytes(), bytes.size()) << "held, not written on the posting thread";
+    other.execute("COMMIT");
+    std::vector<std::uint8_t> received(bytes.size());
+    ASSERT_TRUE(connection.peer->readExact(received, kWait).ok());
+    EXPECT_EQ(received, bytes);
+    EXPECT_EQ(inFile(), 2u) << "the change was in the file before the bytes went";
+
+    // With nothing waiting for the file, a post goes at once again.
+    ASSERT_TRUE(writer.Post(bytes));
+    ASSERT_TRUE(connection.peer->readExact(received, kWait).ok());
+    EXPECT_EQ(received, bytes);
 }
 
 TEST(PeerWriterTest, AChannelWhoseReaderTookTheBlockBeforeIsWrittenOnThePostingThread) {
