@@ -85,7 +85,7 @@ int CGlobalKnobsNLeds::OnCreate(LPCREATESTRUCT cs) {
         m_panKnobs[static_cast<std::size_t>(i)].Create("", kKnobStyle, CRect(0, 0, 97, 93), this, FALSE,
                                                        static_cast<UINT>(1134 + i));
     for (int i = 0; i < 4; ++i)
-        m_buttons[static_cast<std::size_t>(i)]->Create("", kButtonStyle, CRect(0, 0, 50, 30), this, FALSE, 2070);
+        m_buttons[static_cast<std::size_t>(i)]->Create("", kButtonStyle, CRect(0, 0, 50, 30), this, 2070);
     for (int i = 0; i < 3; ++i) CreateEqKnob(m_dynKnobs[static_cast<std::size_t>(i)], static_cast<UINT>(1181 + i));
     CreateEqKnob(m_lpKnob, 2010);
     CreateEqKnob(m_midKnob, 2020);
@@ -111,7 +111,7 @@ int CGlobalKnobsNLeds::OnCreate(LPCREATESTRUCT cs) {
     for (int i = 0; i < 4; ++i)
         m_panKnobs2[static_cast<std::size_t>(i)].Create("", kKnobStyle, CRect(0, 0, 68, 65), this, TRUE,
                                                         static_cast<UINT>(1146 + i));
-    m_buttons[4]->Create("", kButtonStyle, CRect(0, 0, 40, 24), this, FALSE, 2071);
+    m_buttons[4]->Create("", kButtonStyle, CRect(0, 0, 40, 24), this, 2071);
     return 0;
 }
 

@@ -114,7 +114,6 @@ private:
     // The layout of the last background.
     double m_f = 0.0;
     double m_g = 0.0;
-    QPointF m_areaOrigin;
     int m_nCells = 0;
 };
 

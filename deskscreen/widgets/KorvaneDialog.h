@@ -67,7 +67,6 @@ protected:
     int m_nCaptionHeight = kCaptionHeight;
     CStaticBitmapButton m_btnClose;
     std::string m_strCaption;
-    bool m_bCloseVisible = true;
     CStaticBitmapButton m_btnOK;
     CStaticBitmapButton m_btnCancel;
     bool m_bActive = true;

@@ -28,8 +28,6 @@ public:
     std::string FormatValue(double value) const;
 
     bool m_bPlusSign = true;
-    bool m_bDecimalDisplay = true;
-    bool m_bUpperInfinity = false;
     bool m_bLowerInfinity = false;
 
 protected:
@@ -62,7 +60,6 @@ private:
     int m_nDecimals = 0;
     std::string m_strFormat = "d";
     int m_nWidth = 0;
-    int m_nHeight = 0;
 };
 
 }  // namespace korvane
