@@ -243,7 +243,6 @@ private:
     std::unique_ptr<CSocketPageSink> m_pMonitorSink;
     std::unique_ptr<CStatusDlg> m_pStatusDlg;
     CEventLogEntry m_Log;
-    HICON m_hIcon = nullptr;
 
     CConsolePanelMap m_PanelMap;
     std::array<CStaticBitmapButton, kPageButtonIds.size()> m_PageButtons;
@@ -272,8 +271,6 @@ private:
     std::uint8_t m_nLastRate = 255;
     std::uint8_t m_nLastSync = 255;
     std::string m_strLastLock;
-    int m_nBlinkFlag = 0;
-    int m_nBlinkCount = 0;
     bool m_bAutomationNoticeOpen = false;
     bool m_bTwoTrackExtended = false;
     int m_nRecallEnabled = 0;

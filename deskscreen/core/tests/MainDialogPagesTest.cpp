@@ -305,6 +305,15 @@ TEST_F(MainDialogPagesTest, EngineEventsDriveTheAutomationButtonAndTheIndicators
     EXPECT_FALSE(dialog.PageButton(CDeskScreenDlg::kAutomationButton)->IsWindowEnabled());
 }
 
+TEST_F(MainDialogPagesTest, ThePluginLinksEventLightsTheTimecodeStripsIndicatorAtOnce) {
+    const CDoubleBufferedStatic& indicator = dialog.TimecodeWindow().GetPluginIndicator();
+    // Each record is handled at the service tick that takes it, long before the strip's 10 s look.
+    for (const std::uint8_t on : {1, 0, 3}) {
+        EngineEvent(49, {on});
+        EXPECT_EQ(indicator.IsWindowVisible() != FALSE, on != 0) << int(on);
+    }
+}
+
 TEST_F(MainDialogPagesTest, ALoadedSnapshotIsReportedOnlyToAnEngineThatAskedWithinAMinute) {
     pages.recall.SetRememberChoice(1);
     struct Case {
