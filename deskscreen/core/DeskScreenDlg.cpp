@@ -1142,7 +1142,7 @@ void CDeskScreenDlg::OnExitTimer() {
         if (XMessageBox(m_hWnd, kSaveUnconfirmedText, "", kTopmost | MB_YESNO | MB_DEFBUTTON2, &params) != IDYES) {
             m_Log.LogInformation("The exit is cancelled");
             m_nExitAction = kExitNone;
-            if (m_pStatusDlg) m_pStatusDlg->ShowWindow(SW_HIDE);
+            if (m_pStatusDlg) m_pStatusDlg->ShowStatus(SW_HIDE);
             return;
         }
     }
@@ -1177,7 +1177,7 @@ void CDeskScreenDlg::OnExitTimer() {
 
 void CDeskScreenDlg::OnSnapshotLoaded() {
     m_pStatusDlg->SetMessage("Snapshot Loaded Successfully", "", 0);
-    m_pStatusDlg->ShowWindow(SW_HIDE);
+    m_pStatusDlg->ShowStatus(SW_HIDE);
     // Whether the engine asked for this load in the last minute (64-bit ticks; "never" fails).
     const std::uint64_t asked = GetLastStoreLoadTime();
     const bool byEngine = asked != kNoStoreLoad && platform::uptimeMs() - asked < kEngineLoadAnswerMs;
@@ -1225,11 +1225,11 @@ LRESULT CDeskScreenDlg::OnStatusCode(WPARAM code, LPARAM argument) {
             break;
         case 5:
             if (argument != 0) ShowStatus("Processing Files/Folders", SW_SHOWNORMAL);
-            else m_pStatusDlg->ShowWindow(SW_HIDE);
+            else m_pStatusDlg->ShowStatus(SW_HIDE);
             break;
         case 6:
             m_pStatusDlg->SetMessage("Console Restored Successfully", "", 0);
-            m_pStatusDlg->ShowWindow(SW_HIDE);
+            m_pStatusDlg->ShowStatus(SW_HIDE);
             break;
         case 7:
             m_nExitAction = static_cast<int>(argument);
