@@ -61,7 +61,6 @@ public:
     // Sends the key message {3, key, on} to DeskEngine, which lights the key's lamp.
     void SendKeyLamp(std::uint8_t keyCode, bool on);
 
-    void SetLink(CPageSink* link) { m_pLink = link; }
     Mode GetMode() const { return m_nMode; }
     bool IsRemote() const { return m_bRemote; }
     // True while the fast caret blink marks an open letter (the main dialog swallows mouse

@@ -171,7 +171,6 @@ public:
     // --- the service timer
     // One tick of timer 33: connection watch, the attach watch and the four drains.
     void ServiceTick();
-    bool WasConsoleConnected() const { return m_nLastConnectionState != 0; }
 
     CStatusDlg* StatusDialog() const { return m_pStatusDlg.get(); }
 

@@ -24,9 +24,6 @@ public:
     void SetDigits(int digits, int decimals, BOOL redraw);
     void SetGloss(int alpha, BOOL redraw);
     void SetGlossCorner(int size, BOOL redraw);
-    int GetDigits() const { return m_nDigits; }
-    int GetDecimals() const { return m_nDecimals; }
-    int GetGloss() const { return m_nGlossAlpha; }
 
 protected:
     void Changed(BOOL redraw);

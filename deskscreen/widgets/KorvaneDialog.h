@@ -40,7 +40,6 @@ public:
     CStaticBitmapButton& CloseButton() { return m_btnClose; }
     CStaticBitmapButton& OkButton() { return m_btnOK; }
     CStaticBitmapButton& CancelButton() { return m_btnCancel; }
-    const CRect& TitleBand() const { return m_rcTitle; }
 
 protected:
     void DoDataExchange(CDataExchange*) override {}

@@ -23,7 +23,6 @@ public:
 
     int Position() const { return m_nPos; }
     UINT UpBitmapId() const { return m_nUpId; }
-    UINT DownBitmapId() const { return m_nDownId; }
     // The text the buddy gets for a value at the current position.
     std::string FormatValue(double value) const;
 
