@@ -63,27 +63,23 @@ int CTCode::CountingRate(int rate) {
 
 CTCode::CTCode() {
     const int consoleType = GetConsoleConfiguration().BravikConsoleType;
-    m_Settings.ReadAll(consoleType);
+    m_Settings.ReadAll();
     Init(consoleType);
 }
 
 CTCode::CTCode(const CTimecodeSettings& settings, int consoleType) : m_Settings(settings) {
-    if (IsQuarterFrameConsole(consoleType)) m_Settings.m_nFilmEquivalence = 0;
     Init(consoleType);
 }
 
 void CTCode::Init(int consoleType) {
-    m_nConsoleType = consoleType;
     m_nRate = m_Settings.m_nRate;
     m_bPullDown = m_Settings.m_nSampleRate == 44056 || m_Settings.m_nSampleRate == 47952;
     m_bQuarterFrameUnits = IsQuarterFrameConsole(consoleType);
-    m_bFilmOffset = false;
     m_nValue = 0;
     m_dValue = 0;
     m_bSet = false;
     m_nHours = m_nMinutes = m_nSeconds = m_nFrames = m_nFeet = 0;
     SetFeetAndFrames(m_Settings.m_bFeetAndFrames);
-    m_bSettingsLoaded = true;
 }
 
 int CTCode::FramesPerFoot() const {
@@ -293,7 +289,7 @@ void CTCode::SetFeetAndFrames(bool on) {
 
 void CTCode::SetFormat(int format) {
     m_nFormat = format;
-    m_Settings.ReadAll(m_nConsoleType);
+    m_Settings.ReadAll();
 }
 
 std::string CTCode::FormatParts(int a, int b, int c, int d, int q, bool quarterFrames) const {

@@ -99,12 +99,9 @@ private:
     bool m_bPullDown = false;
     bool m_bSet = false;
     std::int32_t m_nFormat = 3;
-    bool m_bFilmOffset = false;
     CTimecodeSettings m_Settings;
     bool m_bQuarterFrameUnits = false;
     std::int32_t m_nHours = 0, m_nMinutes = 0, m_nSeconds = 0, m_nFrames = 0, m_nFeet = 0;
-    bool m_bSettingsLoaded = false;
-    int m_nConsoleType = 0;
 };
 
 }  // namespace korvane

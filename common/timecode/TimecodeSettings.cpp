@@ -31,23 +31,18 @@ bool ReadFlag(const CGenericRegistryObject& registry, std::string_view value) {
 
 }  // namespace
 
-void CTimecodeSettings::ReadAll(int consoleType) {
+void CTimecodeSettings::ReadAll() {
     const CCurrentUserRegistryObject registry;
     m_nRate = ReadNumber(registry, TimecodeSettingsKey, TimecodeRateValueName, TimecodeRate24);
     m_nSampleRate = ReadNumber(registry, SyncMeterKey, SampleRateValueName, 48000);
     m_nFramesPerSecond = ReadTextNumber(registry, "BravikTimecodeCurrentFramesPerSec", "24");
     m_nFramesPerFoot = ReadTextNumber(registry, "BravikTimecodeCurrentFeetPerFrame", "16");
-    m_nFilmEquivalence = ReadTextNumber(registry, "BravikTimecodeFilmEquivalance", "0");
-    if (consoleType == 1 || consoleType == 6 || consoleType == 8) m_nFilmEquivalence = 0;
     m_bFeetAndFrames = ReadFlag(registry, "BravikTimecodeFF");
     m_bSuppressFramesFF = ReadFlag(registry, "BravikTimecodeSupFramesFF");
     m_bSuppressHours = ReadFlag(registry, "BravikTimecodeSupHours");
     m_bSuppressFrames = ReadFlag(registry, "BravikTimecodeSupFrames");
-    m_nCodeConvert = ReadTextNumber(registry, "BravikTimecodeCodeConvert", "30");
-    m_nFFConvert = ReadTextNumber(registry, "BravikTimecodeFFConvert", "30");
     m_bLocalZero = ReadFlag(registry, "BravikTimecodeLocalZero");
     registry.ReadBool(TimecodeShowRawKey, "ShowRaw", m_bShowRaw, false);
-    m_bSpare = 0;
 }
 
 void CTimecodeSettings::ReadLocalZero(int& hours, int& minutes, int& seconds, int& frames) const {

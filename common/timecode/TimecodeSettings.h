@@ -30,9 +30,9 @@ public:
     virtual ~CTimecodeSettings() = default;
 
     // Reads every setting from the current user's settings; a missing one keeps its default
-    // (text settings that are not numbers read as 0). On console types 1, 6 and 8 the film
-    // equivalence is 0.
-    void ReadAll(int consoleType);
+    // (text settings that are not numbers read as 0). The automation system's film equivalence
+    // and code conversions mean nothing to this suite's values, so they are not read.
+    void ReadAll();
 
     // The four parts of the local-zero position (hours, minutes, seconds, frames), all 0 unless
     // the local-zero flag is set.
@@ -42,16 +42,12 @@ public:
     std::int32_t m_nSampleRate = 48000;
     std::int32_t m_nFramesPerSecond = 24;
     std::int32_t m_nFramesPerFoot = 16;
-    std::int32_t m_nFilmEquivalence = 0;
     bool m_bFeetAndFrames = false;
     bool m_bSuppressFramesFF = false;
     bool m_bSuppressHours = false;
     bool m_bSuppressFrames = false;
     bool m_bLocalZero = false;
-    std::int32_t m_nCodeConvert = 30;
-    std::int32_t m_nFFConvert = 30;
     bool m_bShowRaw = false;
-    std::uint8_t m_bSpare = 0;
 };
 
 }  // namespace korvane

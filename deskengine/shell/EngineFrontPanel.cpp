@@ -308,7 +308,7 @@ void CEngineFrontPanel::SetLocateTime(std::int32_t time) {
 std::int32_t CEngineFrontPanel::TimecodeHours(int hours) const {
     const int consoleType = GetConsoleConfiguration().BravikConsoleType;
     CTimecodeSettings settings;
-    settings.ReadAll(consoleType);
+    settings.ReadAll();
     {
         std::unique_lock lock(m_Lock);
         if (m_State.links.timecode != nullptr) settings.m_nRate = m_State.links.timecode->GetRateCode();

@@ -105,12 +105,10 @@ std::unique_ptr<CKeypadOutput> SystemKeyboard() {
 
 }  // namespace
 
-CConsoleKeypad::CConsoleKeypad(CWnd* mainWindow, CPageSink* link)
-    : CConsoleKeypad(mainWindow, link, SystemKeyboard()) {}
+CConsoleKeypad::CConsoleKeypad(CPageSink* link) : CConsoleKeypad(link, SystemKeyboard()) {}
 
-CConsoleKeypad::CConsoleKeypad(CWnd* mainWindow, CPageSink* link, std::unique_ptr<CKeypadOutput> local)
-    : m_LetterTable(kLetters), m_TapCounts(kTapCounts), m_pLink(link), m_pMainWindow(mainWindow),
-      m_pLocal(std::move(local)) {
+CConsoleKeypad::CConsoleKeypad(CPageSink* link, std::unique_ptr<CKeypadOutput> local)
+    : m_LetterTable(kLetters), m_TapCounts(kTapCounts), m_pLink(link), m_pLocal(std::move(local)) {
     const CCurrentUserRegistryObject user;
     int mode = kNumeric;
     user.ReadInt(SuiteRegistryKey, kKeyPadModeValueName, mode, kNumeric);

@@ -17,8 +17,6 @@
 
 namespace korvane {
 
-class CWnd;
-
 class CConsoleKeypad {
 public:
     // Console key codes (byte 1 of a key message).
@@ -47,12 +45,11 @@ public:
     static constexpr int kHintBlinkMs = 50;
     static constexpr std::uint8_t kNoDigit = 255;
 
-    // mainWindow: whose focused window local keys go to. link: the 5501 link to DeskEngine for
-    // the lamps (may be null until it exists). Reads "KeyPadMode" and the desktop's
-    // "CursorBlinkRate".
-    CConsoleKeypad(CWnd* mainWindow, CPageSink* link);
+    // link: the 5501 link to DeskEngine for the lamps (may be null until it exists). Local keys go
+    // to the focused window. Reads "KeyPadMode" and the desktop's "CursorBlinkRate".
+    explicit CConsoleKeypad(CPageSink* link);
     // The same with the outputs given: local keys and the caret go to `local`.
-    CConsoleKeypad(CWnd* mainWindow, CPageSink* link, std::unique_ptr<CKeypadOutput> local);
+    CConsoleKeypad(CPageSink* link, std::unique_ptr<CKeypadOutput> local);
     ~CConsoleKeypad();
     CConsoleKeypad(const CConsoleKeypad&) = delete;
     CConsoleKeypad& operator=(const CConsoleKeypad&) = delete;
@@ -64,13 +61,11 @@ public:
     // Sends the key message {3, key, on} to DeskEngine, which lights the key's lamp.
     void SendKeyLamp(std::uint8_t keyCode, bool on);
 
-    void SetLink(CPageSink* link) { m_pLink = link; }
     Mode GetMode() const { return m_nMode; }
     bool IsRemote() const { return m_bRemote; }
     // True while the fast caret blink marks an open letter (the main dialog swallows mouse
     // messages meanwhile).
     bool IsCaretHint() const { return m_bCaretHint; }
-    int GetNormalBlinkTime() const { return m_nNormalBlinkTime; }
 
     // The desktop's blink rate text as milliseconds: a number, or 500 when it is none.
     static int ParseBlinkRate(const std::string_view text);
@@ -98,7 +93,6 @@ private:
     bool m_bCaretHint = false;
     int m_nNormalBlinkTime = 500;
     CPageSink* m_pLink = nullptr;
-    CWnd* m_pMainWindow = nullptr;
     // "msgKorvaneRKControl" in this suite.
     std::uint32_t m_nRemoteMessage = 0;
     std::unique_ptr<CKeypadOutput> m_pLocal;

@@ -78,15 +78,11 @@ public:
         const std::u16string wide = AnsiToWide(text);
         m_Window.ShowDawText(wide, static_cast<int>(wide.size()));
     }
-    bool GetPluginFlag() const override { return m_bPlugin; }
-    void SetPluginFlag(bool on) override {
-        m_bPlugin = on;
-        m_Window.SetPluginFlag(on);
-    }
+    bool GetPluginFlag() const override { return m_Window.GetPluginFlag(); }
+    void SetPluginFlag(bool on) override { m_Window.SetPluginFlag(on); }
 
 private:
     CTimeCodeWindow& m_Window;
-    bool m_bPlugin = false;
 };
 
 // The status pictures: bitmap id and rectangle, in the order of the dialog's array.
@@ -205,7 +201,7 @@ BOOL CDeskScreenDlg::OnInitDialog() {
     g_msgFromBravik = RegisterWindowMessage(MessageName::FROMBravikMessage);
 
     // The keypad on the engine's link, the panel table, then the servers: 5502, 5510, 5501.
-    m_pKeypad = std::make_unique<CConsoleKeypad>(this, ConsoleSink());
+    m_pKeypad = std::make_unique<CConsoleKeypad>(ConsoleSink());
     m_pKeypadTarget = std::make_unique<KeypadTarget>(*m_pKeypad);
     m_Pages.pKeypad = m_pKeypadTarget.get();
     ResetPanelTable(m_PanelMap);
@@ -699,8 +695,6 @@ void CDeskScreenDlg::CreateStatusPictures() {
         m_hStatusBitmaps[i] = LoadBitmap(kStatusPlaces[i].bitmap);
         m_StatusPictures[i].SetBitmap(m_hStatusBitmaps[i]);
     }
-    m_nBlinkFlag = 0;
-    m_nBlinkCount = 0;
 }
 
 CDoubleBufferedStatic* CDeskScreenDlg::StatusPicture(UINT bitmapId) {
@@ -798,13 +792,8 @@ void CDeskScreenDlg::OnEngineEvent(std::int32_t code, std::uint8_t a, std::uint8
                 m_bAutomationNoticeOpen = false;
                 break;
             }
-            m_nBlinkFlag = a;
-            if (a != 0 && !IsPictureShown(kDawActive)) {
-                ShowPicture(kDawActive, true);
-                m_nBlinkCount = 0;
-            } else if (a == 0) {
-                ShowPicture(kDawActive, false);
-            }
+            // The indicator shows steadily while the engine reports the DAW active (it does not blink).
+            ShowPicture(kDawActive, a != 0);
             break;
         case 41:
             if (a != 0 && b != 0) {
@@ -1153,7 +1142,7 @@ void CDeskScreenDlg::OnExitTimer() {
         if (XMessageBox(m_hWnd, kSaveUnconfirmedText, "", kTopmost | MB_YESNO | MB_DEFBUTTON2, &params) != IDYES) {
             m_Log.LogInformation("The exit is cancelled");
             m_nExitAction = kExitNone;
-            if (m_pStatusDlg) m_pStatusDlg->ShowWindow(SW_HIDE);
+            if (m_pStatusDlg) m_pStatusDlg->ShowStatus(SW_HIDE);
             return;
         }
     }
@@ -1188,7 +1177,7 @@ void CDeskScreenDlg::OnExitTimer() {
 
 void CDeskScreenDlg::OnSnapshotLoaded() {
     m_pStatusDlg->SetMessage("Snapshot Loaded Successfully", "", 0);
-    m_pStatusDlg->ShowWindow(SW_HIDE);
+    m_pStatusDlg->ShowStatus(SW_HIDE);
     // Whether the engine asked for this load in the last minute (64-bit ticks; "never" fails).
     const std::uint64_t asked = GetLastStoreLoadTime();
     const bool byEngine = asked != kNoStoreLoad && platform::uptimeMs() - asked < kEngineLoadAnswerMs;
@@ -1236,11 +1225,11 @@ LRESULT CDeskScreenDlg::OnStatusCode(WPARAM code, LPARAM argument) {
             break;
         case 5:
             if (argument != 0) ShowStatus("Processing Files/Folders", SW_SHOWNORMAL);
-            else m_pStatusDlg->ShowWindow(SW_HIDE);
+            else m_pStatusDlg->ShowStatus(SW_HIDE);
             break;
         case 6:
             m_pStatusDlg->SetMessage("Console Restored Successfully", "", 0);
-            m_pStatusDlg->ShowWindow(SW_HIDE);
+            m_pStatusDlg->ShowStatus(SW_HIDE);
             break;
         case 7:
             m_nExitAction = static_cast<int>(argument);

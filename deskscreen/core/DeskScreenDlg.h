@@ -171,7 +171,6 @@ public:
     // --- the service timer
     // One tick of timer 33: connection watch, the attach watch and the four drains.
     void ServiceTick();
-    bool WasConsoleConnected() const { return m_nLastConnectionState != 0; }
 
     CStatusDlg* StatusDialog() const { return m_pStatusDlg.get(); }
 
@@ -243,7 +242,6 @@ private:
     std::unique_ptr<CSocketPageSink> m_pMonitorSink;
     std::unique_ptr<CStatusDlg> m_pStatusDlg;
     CEventLogEntry m_Log;
-    HICON m_hIcon = nullptr;
 
     CConsolePanelMap m_PanelMap;
     std::array<CStaticBitmapButton, kPageButtonIds.size()> m_PageButtons;
@@ -272,8 +270,6 @@ private:
     std::uint8_t m_nLastRate = 255;
     std::uint8_t m_nLastSync = 255;
     std::string m_strLastLock;
-    int m_nBlinkFlag = 0;
-    int m_nBlinkCount = 0;
     bool m_bAutomationNoticeOpen = false;
     bool m_bTwoTrackExtended = false;
     int m_nRecallEnabled = 0;

@@ -124,7 +124,6 @@ public:
     void ResetPanelTable(CConsolePanelMap& panelMap);
 
     int IsExtMonShown() const { return m_nExtMonShown; }
-    void SetExtMonShown(int shown) { m_nExtMonShown = shown; }
     // Which EQ page is in use: 1 the 4-band page (type 30), 0 the EQ module page (type 10).
     int GetFourBand() const { return m_nFourBand; }
     // When the console last asked for a store load (event 47), kNoStoreLoad before it did.

@@ -229,6 +229,11 @@ void CTimeCodeWindow::OnPaint() {
     memory.SelectObject(previous);
 }
 
+void CTimeCodeWindow::SetPluginFlag(bool on) {
+    m_bPluginFlag = on;
+    if (m_PluginIndicator.GetSafeHwnd() != nullptr) m_PluginIndicator.ShowWindow(on ? SW_SHOW : SW_HIDE);
+}
+
 void CTimeCodeWindow::OnTimer(UINT_PTR id) {
     if (id != kIndicatorTimer) return CWnd::OnTimer(id);
     m_PluginIndicator.ShowWindow(m_bPluginFlag ? SW_SHOW : SW_HIDE);

@@ -49,14 +49,12 @@ public:
     void SetSourceState(int state);
     int GetSourceMode() const { return m_Display.GetDisplayMode(); }
     void ShowDawText(std::u16string_view text, int count) { m_Display.SetText(text, count); }
-    void ShowDawChars(std::u16string_view text, bool redraw) { m_Display.SetChars(text, redraw); }
     void SetAutomationFlag(bool on);
-    bool GetAutomationFlag() const { return m_bAutomation; }
     void SetMode(int mode, bool feetAndFrames, bool notify);
     void SetLayout(bool expanded, int left, int top, int right, int bottom);
-    void SetDisplayValueB(std::uint32_t value) { m_Display.SetValueB(value); }
-    // The plug-in link is on: the indicator shows at the next indicator timer.
-    void SetPluginFlag(bool on) { m_bPluginFlag = on; }
+    // The plug-in link is on or off: the indicator follows at once when the strip exists, else at
+    // its first look after creation.
+    void SetPluginFlag(bool on);
     bool GetPluginFlag() const { return m_bPluginFlag; }
 
     bool GetFeetAndFrames() const { return m_bFeetAndFrames; }

@@ -12,7 +12,6 @@ namespace korvane {
 using platform::ProcessTable;
 
 bool CWindowsData::FindProcessId(std::string_view fileName, pid_t& processId) const {
-    if (!m_bUsable) return false;
     try {
         const auto pids = ProcessTable::findByName(fileName);
         if (pids.empty()) return false;
@@ -25,7 +24,6 @@ bool CWindowsData::FindProcessId(std::string_view fileName, pid_t& processId) co
 
 bool CWindowsData::GetProcessName(pid_t processId, std::string& name) const {
     name.clear();
-    if (!m_bUsable) return false;
     try {
         for (const platform::ProcessInfo& process : ProcessTable::list()) {
             if (process.pid != processId) continue;
@@ -38,7 +36,6 @@ bool CWindowsData::GetProcessName(pid_t processId, std::string& name) const {
 }
 
 HWND CWindowsData::FindMainWindow(pid_t processId) const {
-    if (!m_bUsable) return nullptr;
     try {
         for (const platform::WindowEntry& window : platform::WindowDirectory::list()) {
             if (window.ownerPid == processId) return HwndFromNumber(window.handle);

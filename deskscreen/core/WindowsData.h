@@ -19,9 +19,8 @@ public:
     CWindowsData() = default;
     virtual ~CWindowsData() = default;
 
-    // The process table and the window directory exist on every system this suite runs on;
-    // every operation answers false or null when the object is not usable.
-    bool IsUsable() const { return m_bUsable; }
+    // The process table and the window directory exist on every system this suite runs on, so
+    // the object is always usable: a failed look answers false or null.
 
     // The first running process whose image name is the name; false when none runs.
     bool FindProcessId(std::string_view fileName, pid_t& processId) const;
@@ -32,9 +31,6 @@ public:
     HWND FindMainWindow(pid_t processId) const;
     // FindProcessId, then FindMainWindow.
     HWND FindWindowByProcessName(std::string_view fileName) const;
-
-private:
-    bool m_bUsable = true;
 };
 
 }  // namespace korvane

@@ -55,8 +55,6 @@ inline constexpr UINT IDB_ARROW_ON = 0x2D2, IDB_ARROW_OFF = 0x2D1, IDB_ARROW_ON_
                       IDB_ARROW_OFF_PRESSED = 0x2D4;
 inline constexpr UINT IDB_DARROW_ON = 0x2CE, IDB_DARROW_OFF = 0x2CD, IDB_DARROW_ON_PRESSED = 0x2CF,
                       IDB_DARROW_OFF_PRESSED = 0x2D0;
-inline constexpr UINT IDB_HIQ_SMALL_ON = 0x17E, IDB_HIQ_SMALL_OFF = 0x17D, IDB_HIQ_SMALL_ON_PRESSED = 0x2A5,
-                      IDB_HIQ_SMALL_OFF_PRESSED = 0x2A6;
 
 // Displays.
 inline constexpr UINT IDB_DOT_FONT_5X7 = 3593;  // 32 x 8 cells of 6 x 8

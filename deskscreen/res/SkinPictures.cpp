@@ -438,8 +438,6 @@ void RegisterPictures() {
     AddHolderButton(IDB_EXP_ON, IDB_EXP_OFF, IDB_EXP_ON_PRESSED, IDB_EXP_OFF_PRESSED, 50, 30, "Exp");
     AddHolderButton(IDB_ARROW_ON, IDB_ARROW_OFF, IDB_ARROW_ON_PRESSED, IDB_ARROW_OFF_PRESSED, 50, 30, ">");
     AddHolderButton(IDB_DARROW_ON, IDB_DARROW_OFF, IDB_DARROW_ON_PRESSED, IDB_DARROW_OFF_PRESSED, 50, 30, ">>");
-    AddHolderButton(IDB_HIQ_SMALL_ON, IDB_HIQ_SMALL_OFF, IDB_HIQ_SMALL_ON_PRESSED, IDB_HIQ_SMALL_OFF_PRESSED, 40, 24,
-                    "HIQ");
 
     CResources::AddBitmap(IDB_DOT_FONT_5X7, [] { return DotFont(); });
     CResources::AddBitmap(IDB_DIGITS_RED, [] { return DigitStrip(QColor(240, 30, 25)); });

@@ -24,11 +24,6 @@ CBMButton::~CBMButton() {
     }
 }
 
-BOOL CBMButton::Create(const char* text, DWORD style, const RECT& rect, CWnd* parent, BOOL flag, UINT id) {
-    m_bFlag = flag;
-    return CDoubleBufferedStatic::Create(text, style, rect, parent, id);
-}
-
 int CBMButton::OnCreate(LPCREATESTRUCT cs) {
     if (CDoubleBufferedStatic::OnCreate(cs) == -1) return -1;
     for (std::size_t i = 0; i < m_hBitmaps.size(); ++i) m_hBitmaps[i] = LoadBitmap(m_ids[i]);

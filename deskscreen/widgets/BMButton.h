@@ -13,7 +13,6 @@ public:
     CBMButton(int notifyId, UINT bitmap0, UINT bitmap1, UINT bitmap2, UINT bitmap3);
     ~CBMButton() override;
 
-    BOOL Create(const char* text, DWORD style, const RECT& rect, CWnd* parent, BOOL flag, UINT id);
     using CDoubleBufferedStatic::Create;
 
     void SetState(int state);
@@ -33,7 +32,6 @@ private:
     void Press();
 
     std::array<HBITMAP, 4> m_hBitmaps{};
-    bool m_bFlag = false;
     int m_nState = -1;
     std::array<UINT, 4> m_ids;
     int m_nNotifyId;

@@ -24,7 +24,6 @@ public:
     void SetRect(int x, int y, int width, int height);
     CRect GetRect() const { return CRect(m_x, m_y, m_x + m_width, m_y + m_height); }
     void SetThickness(int thickness) { m_nThickness = thickness; }
-    int GetThickness() const { return m_nThickness; }
     void SetStyle(int style) { m_nStyle = style; }
     int GetStyle() const { return m_nStyle; }
     void SetShape(int shape, int cornerSize) {
@@ -32,7 +31,6 @@ public:
         m_nCorner = cornerSize;
     }
     int GetShape() const { return m_nShape; }
-    int GetCornerSize() const { return m_nCorner; }
     void SetColour(int index, QRgb argb) { (index == 0 ? m_colour1 : m_colour2) = argb; }
     QRgb GetColour(int index) const { return index == 0 ? m_colour1 : m_colour2; }
     // Every field but the remembered inside.

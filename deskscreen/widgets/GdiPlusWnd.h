@@ -25,7 +25,6 @@ public:
     ~CGdiPlusWnd() override { DeleteCache(); }
 
     BOOL IsBackgroundDirty() const { return m_bDirty; }
-    const CRect& DrawingRect() const { return m_rcDraw; }
     const std::string& Text() const { return m_strText; }
     void SetTextRedrawsBackground(BOOL on) { m_bTextRedrawsBackground = on; }
 

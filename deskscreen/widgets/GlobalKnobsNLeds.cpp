@@ -16,9 +16,6 @@ constexpr int kLpLedIds[] = {2011, 2012, 2013, 2014, 2015};
 constexpr int kMidLedIds[] = {2021, 2022, 2023, 2024, 2025, 2026, 2027};
 constexpr int kHpLedIds[] = {2001, 2002, 2003, 2004};
 constexpr int kDynLedIds[] = {2077, 2078, 2079, 2084};
-constexpr int kLpLedIds2[] = {2051, 2052, 2053, 2054, 2055};
-constexpr int kMidLedIds2[] = {2061, 2062, 2063, 2064, 2065, 2066, 2067};
-constexpr int kHpLedIds2[] = {2041, 2042, 2043, 2044};
 
 template <std::size_t N>
 void Lend(std::array<CStaticLeds, N>& leds, CWnd* borrower) {
@@ -46,8 +43,6 @@ CGlobalKnobsNLeds::CGlobalKnobsNLeds() {
         std::make_unique<CBMButton>(2072, IDB_ARROW_ON, IDB_ARROW_OFF, IDB_ARROW_ON_PRESSED, IDB_ARROW_OFF_PRESSED);
     m_buttons[3] =
         std::make_unique<CBMButton>(2074, IDB_DARROW_ON, IDB_DARROW_OFF, IDB_DARROW_ON_PRESSED, IDB_DARROW_OFF_PRESSED);
-    m_buttons[4] = std::make_unique<CBMButton>(2070, IDB_HIQ_SMALL_ON, IDB_HIQ_SMALL_OFF, IDB_HIQ_SMALL_ON_PRESSED,
-                                               IDB_HIQ_SMALL_OFF_PRESSED);
 }
 
 CGlobalKnobsNLeds::~CGlobalKnobsNLeds() {
@@ -85,7 +80,7 @@ int CGlobalKnobsNLeds::OnCreate(LPCREATESTRUCT cs) {
         m_panKnobs[static_cast<std::size_t>(i)].Create("", kKnobStyle, CRect(0, 0, 97, 93), this, FALSE,
                                                        static_cast<UINT>(1134 + i));
     for (int i = 0; i < 4; ++i)
-        m_buttons[static_cast<std::size_t>(i)]->Create("", kButtonStyle, CRect(0, 0, 50, 30), this, FALSE, 2070);
+        m_buttons[static_cast<std::size_t>(i)]->Create("", kButtonStyle, CRect(0, 0, 50, 30), this, 2070);
     for (int i = 0; i < 3; ++i) CreateEqKnob(m_dynKnobs[static_cast<std::size_t>(i)], static_cast<UINT>(1181 + i));
     CreateEqKnob(m_lpKnob, 2010);
     CreateEqKnob(m_midKnob, 2020);
@@ -98,20 +93,6 @@ int CGlobalKnobsNLeds::OnCreate(LPCREATESTRUCT cs) {
         m_labels[static_cast<std::size_t>(i)].Create(text.c_str(), kLabelStyle, CRect(0, 0, 20, 20), this,
                                                      LabelId(i));
     }
-    // The second bank, with the small pictures.
-    CreateLeds(m_lpLeds2, kLpLedIds2, 9);
-    m_lpKnob2.Create("", kKnobStyle, CRect(0, 0, 48, 49), this, TRUE, 2050);
-    CreateLeds(m_midLeds2, kMidLedIds2, 9);
-    m_midKnob2.Create("", kKnobStyle, CRect(0, 0, 48, 49), this, TRUE, 2060);
-    CreateLeds(m_hpLeds2, kHpLedIds2, 9);
-    m_hpKnob2.Create("", kKnobStyle, CRect(0, 0, 48, 49), this, TRUE, 2040);
-    for (int i = 0; i < 4; ++i)
-        m_auxKnobs2[static_cast<std::size_t>(i)].Create("", kKnobStyle, CRect(0, 0, 68, 65), this, TRUE,
-                                                        static_cast<UINT>(1142 + i));
-    for (int i = 0; i < 4; ++i)
-        m_panKnobs2[static_cast<std::size_t>(i)].Create("", kKnobStyle, CRect(0, 0, 68, 65), this, TRUE,
-                                                        static_cast<UINT>(1146 + i));
-    m_buttons[4]->Create("", kButtonStyle, CRect(0, 0, 40, 24), this, FALSE, 2071);
     return 0;
 }
 
@@ -125,12 +106,6 @@ CStaticAuxKnob* CGlobalKnobsNLeds::GetAuxKnob(int n) {
 }
 CStaticPanKnob* CGlobalKnobsNLeds::GetPanKnob(int n) {
     return (n >= 1 && n <= 4) ? &m_panKnobs[static_cast<std::size_t>(n - 1)] : nullptr;
-}
-CStaticAuxKnob* CGlobalKnobsNLeds::GetAuxKnob2(int n) {
-    return (n >= 1 && n <= 4) ? &m_auxKnobs2[static_cast<std::size_t>(n - 1)] : nullptr;
-}
-CStaticPanKnob* CGlobalKnobsNLeds::GetPanKnob2(int n) {
-    return (n >= 1 && n <= 4) ? &m_panKnobs2[static_cast<std::size_t>(n - 1)] : nullptr;
 }
 
 void CGlobalKnobsNLeds::LendLabels(int first, int last, CWnd* borrower) {
@@ -172,25 +147,6 @@ void CGlobalKnobsNLeds::SetAuxKnobParent(int n, CWnd* borrower) {
 }
 void CGlobalKnobsNLeds::SetPanKnobParent(int n, CWnd* borrower) {
     if (CStaticPanKnob* knob = GetPanKnob(n)) knob->SetParent(borrower);
-}
-void CGlobalKnobsNLeds::LendLpSet2(CWnd* borrower) {
-    m_lpKnob2.SetParent(borrower);
-    Lend(m_lpLeds2, borrower);
-}
-void CGlobalKnobsNLeds::LendMidSet2(CWnd* borrower) {
-    m_midKnob2.SetParent(borrower);
-    Lend(m_midLeds2, borrower);
-}
-void CGlobalKnobsNLeds::LendHpSet2(CWnd* borrower) {
-    m_hpKnob2.SetParent(borrower);
-    Lend(m_hpLeds2, borrower);
-}
-void CGlobalKnobsNLeds::LendEqButton2(CWnd* borrower) { m_buttons[4]->SetParent(borrower); }
-void CGlobalKnobsNLeds::SetAuxKnobParent2(int n, CWnd* borrower) {
-    if (CStaticAuxKnob* knob = GetAuxKnob2(n)) knob->SetParent(borrower);
-}
-void CGlobalKnobsNLeds::SetPanKnobParent2(int n, CWnd* borrower) {
-    if (CStaticPanKnob* knob = GetPanKnob2(n)) knob->SetParent(borrower);
 }
 
 }  // namespace korvane

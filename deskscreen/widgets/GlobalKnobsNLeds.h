@@ -3,6 +3,7 @@
 // DAW pages share. A page that shows takes the widgets it needs by re-parenting them into
 // itself; they stay with the last window that took them. The holder owns every widget to the
 // end: re-parenting only moves a widget on screen, and no borrower's destruction deletes one.
+// It holds one set only: no page shows a second, smaller set of the same widgets.
 
 #include <array>
 #include <memory>
@@ -45,16 +46,6 @@ public:
     CStaticAuxKnob* GetAuxKnob(int n);
     CStaticPanKnob* GetPanKnob(int n);
 
-    CStaticEQKnob* GetLpKnob2() { return &m_lpKnob2; }
-    CStaticEQKnob* GetMidKnob2() { return &m_midKnob2; }
-    CStaticEQKnob* GetHpKnob2() { return &m_hpKnob2; }
-    CStaticLeds* GetLpLeds2() { return m_lpLeds2.data(); }
-    CStaticLeds* GetMidLeds2() { return m_midLeds2.data(); }
-    CStaticLeds* GetHpLeds2() { return m_hpLeds2.data(); }
-    CBMButton* GetEqButton2() { return m_buttons[4].get(); }
-    CStaticAuxKnob* GetAuxKnob2(int n);
-    CStaticPanKnob* GetPanKnob2(int n);
-
     void LendLpSet(CWnd* borrower);
     void LendMidSet(CWnd* borrower);
     void LendHpSet(CWnd* borrower);
@@ -69,12 +60,6 @@ public:
     void LendDynButton3(CWnd* borrower);
     void SetAuxKnobParent(int n, CWnd* borrower);
     void SetPanKnobParent(int n, CWnd* borrower);
-    void LendLpSet2(CWnd* borrower);
-    void LendMidSet2(CWnd* borrower);
-    void LendHpSet2(CWnd* borrower);
-    void LendEqButton2(CWnd* borrower);
-    void SetAuxKnobParent2(int n, CWnd* borrower);
-    void SetPanKnobParent2(int n, CWnd* borrower);
 
 protected:
     int OnCreate(LPCREATESTRUCT cs);
@@ -100,15 +85,7 @@ private:
     std::array<CStaticLeds, 4> m_dynLeds;
     CStaticLeds m_eqLed;
     std::array<CODStatic, kLabels> m_labels;
-    std::array<CStaticLeds, 5> m_lpLeds2;
-    std::array<CStaticLeds, 7> m_midLeds2;
-    std::array<CStaticLeds, 4> m_hpLeds2;
-    CStaticEQKnob m_lpKnob2;
-    CStaticEQKnob m_midKnob2;
-    CStaticEQKnob m_hpKnob2;
-    std::array<CStaticAuxKnob, 4> m_auxKnobs2;
-    std::array<CStaticPanKnob, 4> m_panKnobs2;
-    std::array<std::unique_ptr<CBMButton>, 5> m_buttons;
+    std::array<std::unique_ptr<CBMButton>, 4> m_buttons;
 };
 
 }  // namespace korvane

@@ -4,21 +4,6 @@ namespace korvane {
 
 CIsiCompBase::CIsiCompBase() { m_bDirty = TRUE; }
 
-void CIsiCompBase::CopyFrom(const CIsiCompBase& other) {
-    m_bDirty = other.m_bDirty;
-    m_dMin = other.m_dMin;
-    m_dMax = other.m_dMax;
-    m_dValue = other.m_dValue;
-    m_nProperty1 = other.m_nProperty1;
-    m_nProperty2 = other.m_nProperty2;
-    m_nPairA = other.m_nPairA;
-    m_nPairB = other.m_nPairB;
-    m_nGlossAlpha = other.m_nGlossAlpha;
-    m_nDigits = other.m_nDigits;
-    m_nDecimals = other.m_nDecimals;
-    m_nBackStyle = other.m_nBackStyle;
-}
-
 void CIsiCompBase::SetValue(double value) {
     m_dValue = value;
     if (m_hWnd != nullptr) Invalidate(FALSE);
@@ -40,12 +25,6 @@ void CIsiCompBase::SetBackColour(COLORREF colour, BOOL redraw) {
 
 void CIsiCompBase::SetBackStyle(int style, BOOL redraw) {
     m_nBackStyle = style;
-    Changed(redraw);
-}
-
-void CIsiCompBase::SetRange(double minimum, double maximum, BOOL redraw) {
-    m_dMin = minimum;
-    m_dMax = maximum;
     Changed(redraw);
 }
 

@@ -11,7 +11,6 @@ class CIsiCompBase : public CGdiPlusWnd<CWnd> {
 public:
     CIsiCompBase();
 
-    virtual void CopyFrom(const CIsiCompBase& other);
     // Stores the value and repaints the foreground only.
     virtual void SetValue(double value);
     virtual double GetValue() const { return m_dValue; }
@@ -25,29 +24,17 @@ public:
     void SetDigits(int digits, int decimals, BOOL redraw);
     void SetGloss(int alpha, BOOL redraw);
     void SetGlossCorner(int size, BOOL redraw);
-    void SetRange(double minimum, double maximum, BOOL redraw);
-    int GetDigits() const { return m_nDigits; }
-    int GetDecimals() const { return m_nDecimals; }
-    int GetGloss() const { return m_nGlossAlpha; }
 
 protected:
     void Changed(BOOL redraw);
 
-    double m_dMin = 0.0;
-    double m_dMax = 100.0;
+    // The value shows as it is: no display clamps it to a range.
     double m_dValue = 50.0;
-    int m_nProperty1 = 0;
-    int m_nProperty2 = 0;
-    int m_nPairA = 0;
-    int m_nPairB = 0;
     int m_nDigits = 0;
     int m_nDecimals = 0;
     int m_nGlossAlpha = 100;
-    int m_nProperty3 = 0;
     int m_nGlossCorner = 5;
-    int m_nProperty4 = 1;
     COLORREF m_crBack = 0;
-    int m_nProperty5 = 0;
     int m_nBackStyle = 0;
 };
 

@@ -451,7 +451,6 @@ BOOL CIsiLcdDisplay::DrawBackground(QPainter& graphics, CRect& rect) {
     }
     m_f = area.width() / n;
     m_g = area.height();
-    m_areaOrigin = area.topLeft();
     m_nCells = n;
     BuildShapes(n, m_f, m_g);
     if (m_bShowUnlit) {

@@ -51,9 +51,7 @@ public:
     BOOL LoadDotFont(UINT bitmapId);
     BOOL LoadDotFontFile(const char* path);
     CGdiBorder& GetBorder() { return m_border; }
-    int GetBlink() const { return m_nBlink; }
     int GetDisplayStyle() const { return m_nStyle; }
-    BOOL GetShowUnlit() const { return m_bShowUnlit; }
 
     // The number of character cells.
     int CellCount() const;
@@ -62,7 +60,6 @@ public:
     // The cells as they are filled now (scroll position applied).
     std::vector<Cell> Cells() const;
     BOOL IsVisiblePhase() const { return m_bVisible; }
-    int ScrollPosition() const { return m_nScrollPos; }
     COLORREF UnlitColour() const;
     COLORREF HighlightColour() const;  // kNoHighlight for none
     int FontWidth() const { return m_nFontWidth; }
@@ -114,7 +111,6 @@ private:
     // The layout of the last background.
     double m_f = 0.0;
     double m_g = 0.0;
-    QPointF m_areaOrigin;
     int m_nCells = 0;
 };
 

@@ -104,7 +104,6 @@ void ShowButton(CStaticBitmapButton& button, BOOL show, CWnd* dialog) {
 }  // namespace
 
 void CKorvaneDialog::ShowCloseButton(BOOL show) {
-    m_bCloseVisible = show;
     ShowButton(m_btnClose, show, this);
 }
 

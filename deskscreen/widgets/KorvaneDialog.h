@@ -40,7 +40,6 @@ public:
     CStaticBitmapButton& CloseButton() { return m_btnClose; }
     CStaticBitmapButton& OkButton() { return m_btnOK; }
     CStaticBitmapButton& CancelButton() { return m_btnCancel; }
-    const CRect& TitleBand() const { return m_rcTitle; }
 
 protected:
     void DoDataExchange(CDataExchange*) override {}
@@ -67,7 +66,6 @@ protected:
     int m_nCaptionHeight = kCaptionHeight;
     CStaticBitmapButton m_btnClose;
     std::string m_strCaption;
-    bool m_bCloseVisible = true;
     CStaticBitmapButton m_btnOK;
     CStaticBitmapButton m_btnCancel;
     bool m_bActive = true;

@@ -23,7 +23,6 @@ public:
     virtual void SetDefaultButton(int id);
     int DefaultButton() const { return m_nDefault; }
     CWnd* FirstButton() const { return m_pFirst; }
-    const CRect& TextRect() const { return m_rcText; }
     BOOL OnBitmapButton(WPARAM state, CStaticBitmapButton* button) override;
     BOOL PreTranslateMessage(MSG* msg) override;
 

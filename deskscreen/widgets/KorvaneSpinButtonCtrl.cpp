@@ -42,7 +42,6 @@ void CKorvaneSpinButtonCtrl::SetArrows(UINT up, UINT down) {
 int CKorvaneSpinButtonCtrl::OnCreate(LPCREATESTRUCT cs) {
     if (CSpinButtonCtrl::OnCreate(cs) == -1) return -1;
     m_nWidth = cs->cx;
-    m_nHeight = cs->cy;
     const bool disabled = (cs->style & WS_DISABLED) != 0;
     SetArrows(disabled ? res::IDB_SPIN_UP_DIM : res::IDB_SPIN_UP, disabled ? res::IDB_SPIN_DOWN_DIM : res::IDB_SPIN_DOWN);
     CRect client;
@@ -132,15 +131,13 @@ void CKorvaneSpinButtonCtrl::SetBuddyWnd(CWnd* buddy) {
 }
 
 std::string CKorvaneSpinButtonCtrl::FormatValue(double value) const {
-    if ((m_nPos == m_nLower && m_bLowerInfinity) || (m_nPos == m_nUpper && m_bUpperInfinity))
-        return "\xE2\x88\x9E";
-    if (m_bDecimalDisplay) {
-        std::string result = m_strFormat == "d" ? fmt::sprintf("%d", static_cast<int>(value))
-                                                : fmt::sprintf("%" + m_strFormat, value);
-        if (value > 0 && m_bPlusSign) result.insert(result.begin(), '+');
-        return result;
-    }
-    return fmt::sprintf("%d", static_cast<int>(value) & 0xFF);
+    // Only the lowest position has an infinity (the 2-track mixer's levels); every other value shows
+    // in the display format, so no owner needs a whole-number display cut to 8 bits.
+    if (m_nPos == m_nLower && m_bLowerInfinity) return "\xE2\x88\x9E";
+    std::string result = m_strFormat == "d" ? fmt::sprintf("%d", static_cast<int>(value))
+                                            : fmt::sprintf("%" + m_strFormat, value);
+    if (value > 0 && m_bPlusSign) result.insert(result.begin(), '+');
+    return result;
 }
 
 void CKorvaneSpinButtonCtrl::ShowValue(double value) {

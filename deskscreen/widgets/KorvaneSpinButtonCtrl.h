@@ -23,13 +23,10 @@ public:
 
     int Position() const { return m_nPos; }
     UINT UpBitmapId() const { return m_nUpId; }
-    UINT DownBitmapId() const { return m_nDownId; }
     // The text the buddy gets for a value at the current position.
     std::string FormatValue(double value) const;
 
     bool m_bPlusSign = true;
-    bool m_bDecimalDisplay = true;
-    bool m_bUpperInfinity = false;
     bool m_bLowerInfinity = false;
 
 protected:
@@ -62,7 +59,6 @@ private:
     int m_nDecimals = 0;
     std::string m_strFormat = "d";
     int m_nWidth = 0;
-    int m_nHeight = 0;
 };
 
 }  // namespace korvane

@@ -3,7 +3,7 @@
 namespace korvane {
 
 MemDC::MemDC(CDC* target, const RECT& rect, BOOL copyBackground)
-    : m_pTarget(target), m_rect(rect), m_bPrinting(target->IsPrinting()), m_bCopyBackground(copyBackground) {
+    : m_pTarget(target), m_rect(rect), m_bCopyBackground(copyBackground) {
     CreateCompatibleDC(target);
     m_bitmap.CreateCompatibleBitmap(target, m_rect.Width(), m_rect.Height());
     m_pOldBitmap = SelectObject(&m_bitmap);

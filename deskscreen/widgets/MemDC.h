@@ -1,6 +1,7 @@
 #pragma once
 // A memory DC that lives for one paint: it covers a rectangle of a target DC, lets the caller
-// draw off screen in the target's coordinates and copies the result back when destroyed.
+// draw off screen in the target's coordinates and copies the result back when destroyed. No DC of
+// the window framework prints, so it always draws off screen.
 
 #include "framework/drawing/Bitmap.h"
 #include "framework/drawing/DC.h"
@@ -19,7 +20,6 @@ public:
 private:
     CDC* m_pTarget;
     CRect m_rect;
-    bool m_bPrinting;
     bool m_bCopyBackground;
     CBitmap* m_pOldBitmap = nullptr;
     CBitmap m_bitmap;

@@ -28,7 +28,6 @@ public:
     void UpdateThumb(BOOL redraw);
     void MoveThumb(int start, int end, BOOL setOffset);
 
-    int GetScrollPos() const { return m_nPos; }
     double Scale() const { return m_dScale; }
     int ThumbTravel() const { return m_nTravel; }
     int ThumbOffset() const { return m_nThumbOffset; }

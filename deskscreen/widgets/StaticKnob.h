@@ -20,14 +20,11 @@ public:
     // Shows frame index; FALSE when there are no frames, the index is outside them or current.
     virtual BOOL SetPosition(int frame);
     virtual int GetPosition() const { return m_nCurrent; }
-    void StepDown() { SetPosition(m_nCurrent - 1); }
     void StepUp() { SetPosition(m_nCurrent + 1); }
     void Reset() { SetPosition(m_nDefault); }
 
     int FrameCount() const { return m_nFrames; }
     int CurrentFrame() const { return m_nCurrent; }
-    int DefaultFrame() const { return m_nDefault; }
-    BOOL IsAltFamily() const { return m_bAltFamily; }
     // The picture number frame i of the chosen family is loaded from.
     UINT FrameId(int frame) const;
     HBITMAP FrameBitmap(int frame) const;
@@ -60,7 +57,6 @@ public:
     CStaticAuxKnob();
     // Green ring (FALSE) or red ring (TRUE); frame 0 stays the empty ring.
     void SetAltLook(BOOL red);
-    BOOL GetAltLook() const { return m_bLook; }
 
 protected:
     UINT EmptyFrameId() const override;

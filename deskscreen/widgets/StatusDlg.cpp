@@ -47,7 +47,7 @@ std::string CStatusDlg::ShownText() const {
 void CStatusDlg::ShowStatus(int command) {
     if (command == SW_SHOW) {
         CenterWindow();
-        SetTimer(kTimeoutTimer, m_nTimeoutMs);
+        SetTimer(kTimeoutTimer, kTimeoutMs);
         SetTimer(kDotsTimer, 250);
         ShowCloseButton(FALSE);
         ShowOkButton(FALSE);

@@ -14,6 +14,8 @@ public:
     static constexpr UINT kTimeoutTimer = 0;
     static constexpr UINT kDotsTimer = 1;
     static constexpr UINT kCloseTimer = 2;
+    // How long a busy status runs before it offers its buttons.
+    static constexpr UINT kTimeoutMs = 120000;
 
     explicit CStatusDlg(CWnd* mainDialog = nullptr);
 
@@ -26,7 +28,6 @@ public:
     const std::string& StatusText() const { return m_strStatus; }
     std::string ShownText() const;
     BOOL PreTranslateMessage(MSG* msg) override;
-    UINT m_nTimeoutMs = 120000;
 
 protected:
     BOOL OnInitDialog() override;

@@ -68,7 +68,7 @@ constexpr std::uint8_t kDigitKey[10] = {35, 29, 30, 31, 24, 25, 26, 19, 20, 21};
 class ConsoleKeypadTest : public ::testing::Test {
 protected:
     std::unique_ptr<CConsoleKeypad> Make(CPageSink* link = nullptr) {
-        return std::make_unique<CConsoleKeypad>(nullptr, link, std::make_unique<RecordedKeys>(keys, blinks));
+        return std::make_unique<CConsoleKeypad>(link, std::make_unique<RecordedKeys>(keys, blinks));
     }
     // The mode key toggles, and the mode is saved: a keypad made next starts in the last mode.
     void TextMode(CConsoleKeypad& keypad) {
@@ -267,7 +267,7 @@ TEST_F(ConsoleKeypadTest, LocalKeysAreTypedIntoTheFocusedWindow) {
     test::WidgetOf(window)->activateWindow();
     window.edit.SetFocus();
     ASSERT_TRUE(test::PumpUntil([&] { return QApplication::focusWidget() == test::WidgetOf(window.edit); }));
-    CConsoleKeypad keypad(&window, nullptr);
+    CConsoleKeypad keypad(nullptr);
     keypad.OnConsoleKey(29, true);  // numeric 1
     keypad.OnConsoleKey(29, false);
     TextMode(keypad);

@@ -305,6 +305,15 @@ TEST_F(MainDialogPagesTest, EngineEventsDriveTheAutomationButtonAndTheIndicators
     EXPECT_FALSE(dialog.PageButton(CDeskScreenDlg::kAutomationButton)->IsWindowEnabled());
 }
 
+TEST_F(MainDialogPagesTest, ThePluginLinksEventLightsTheTimecodeStripsIndicatorAtOnce) {
+    const CDoubleBufferedStatic& indicator = dialog.TimecodeWindow().GetPluginIndicator();
+    // Each record is handled at the service tick that takes it, long before the strip's 10 s look.
+    for (const std::uint8_t on : {1, 0, 3}) {
+        EngineEvent(49, {on});
+        EXPECT_EQ(indicator.IsWindowVisible() != FALSE, on != 0) << int(on);
+    }
+}
+
 TEST_F(MainDialogPagesTest, ALoadedSnapshotIsReportedOnlyToAnEngineThatAskedWithinAMinute) {
     pages.recall.SetRememberChoice(1);
     struct Case {
@@ -408,6 +417,29 @@ TEST_F(MainDialogPagesTest, TheSnapshotTickBoxAsksWhetherToStartRecallAndKeepsTh
     test::Pump();
     EXPECT_FALSE(asked);
     EXPECT_EQ(dialog.GetCurrentPage(), 0);
+}
+
+TEST_F(MainDialogPagesTest, AHiddenStatusStopsItsTimeOutAndDots) {
+    CStatusDlg& status = *dialog.StatusDialog();
+    // Each hide ends the busy state of the show before it; the next show without timers (the
+    // file operations) neither times out nor animates.
+    struct Case {
+        int code;
+        LPARAM argument;
+    };
+    const Case hides[] = {{6, 0}, {5, 0}};
+    for (const Case& hide : hides) {
+        SCOPED_TRACE(hide.code);
+        dialog.SendMessage(CDeskScreenDlg::WM_STATUS_CODE, 3, 1);  // saving: time-out and dots run
+        EXPECT_TRUE(status.IsWindowVisible());
+        dialog.SendMessage(CDeskScreenDlg::WM_STATUS_CODE, hide.code, hide.argument);
+        EXPECT_FALSE(status.IsWindowVisible());
+        dialog.SendMessage(CDeskScreenDlg::WM_STATUS_CODE, 5, 1);
+        test::AdvanceTimers(time, CStatusDlg::kTimeoutMs + 1000);
+        EXPECT_EQ(status.ShownText(), "Processing Files/Folders");
+        EXPECT_FALSE(status.OkButton().IsWindowVisible());
+        dialog.SendMessage(CDeskScreenDlg::WM_STATUS_CODE, 5, 0);
+    }
 }
 
 TEST_F(MainDialogPagesTest, KeysWalkTheRecallOnlyWhileItRuns) {

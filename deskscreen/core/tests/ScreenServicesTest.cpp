@@ -88,7 +88,6 @@ TEST(ScreenServices, ARunningProgramIsFoundWithItsFirstWindow) {
     ASSERT_TRUE(main.has_value());
 
     const CWindowsData data;
-    ASSERT_TRUE(data.IsUsable());
     std::string upper = SelfImage();
     std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
     for (const std::string& name : {SelfImage(), upper, upper + ".EXE"}) {

@@ -259,16 +259,24 @@ TEST_F(TimeCodeWindowTest, TheCompactLayoutMovesTheButtonsUpAndShortensTheDispla
     EXPECT_FALSE(window->IsExpanded());
 }
 
-TEST_F(TimeCodeWindowTest, ThePluginIndicatorFollowsItsFlagAtTheTimer) {
+TEST_F(TimeCodeWindowTest, ThePluginIndicatorFollowsItsFlagAtOnceAndAtEveryLook) {
+    // A flag set before the strip exists shows at the first look, which comes at once (the
+    // shortest timer period); later looks come every 10 s.
+    auto early = std::make_unique<CTimeCodeWindow>();
+    early->SetPluginFlag(true);
+    early->Create(CRect(280, 0, 640, 96), &main, 1201);
+    EXPECT_FALSE(early->GetPluginIndicator().IsWindowVisible());
     auto window = Make(false);
-    // The first look comes at once (the shortest timer period), then every 10 s.
-    ASSERT_EQ(test::AdvanceTimers(time, 10), 1);
+    ASSERT_EQ(test::AdvanceTimers(time, 10), 2);
+    EXPECT_TRUE(early->GetPluginIndicator().IsWindowVisible());
     EXPECT_FALSE(window->GetPluginIndicator().IsWindowVisible());
-    window->SetPluginFlag(true);
-    EXPECT_TRUE(window->GetPluginFlag());
-    test::AdvanceTimers(time, 9999);
-    EXPECT_FALSE(window->GetPluginIndicator().IsWindowVisible());
-    test::AdvanceTimers(time, 1);
+    // Once the strip exists the indicator follows the flag without waiting for a look.
+    for (const bool on : {true, false, true}) {
+        window->SetPluginFlag(on);
+        EXPECT_EQ(window->GetPluginFlag(), on);
+        EXPECT_EQ(window->GetPluginIndicator().IsWindowVisible() != FALSE, on);
+    }
+    EXPECT_EQ(test::AdvanceTimers(time, 10000), 2);
     EXPECT_TRUE(window->GetPluginIndicator().IsWindowVisible());
 }
 

@@ -122,7 +122,7 @@ void ButtonSheet(const std::string& folder, std::vector<std::string>& written) {
         for (int state = 0; state < 4; ++state) {
             auto& b = sheet.Make<CBMButton>(2070, sets[row][0], sets[row][1], sets[row][2], sets[row][3]);
             b.Create("", kChild | SS_BITMAP, CRect(10 + state * 56, 40 + row * 34, 60 + state * 56, 70 + row * 34),
-                     &sheet, FALSE, 2070);
+                     &sheet, 2070);
             b.SetState(state);
         }
     }

@@ -123,8 +123,7 @@ TEST_F(BitmapButtonTest, AMissingPictureFailsTheLoad) {
 TEST(BMButtonTest, ClicksAlternateOnAndOffAndReportTheirId) {
     Recorder parent;
     CBMButton button(2070, IDB_HIQ_ON, IDB_HIQ_OFF, IDB_HIQ_ON_PRESSED, IDB_HIQ_OFF_PRESSED);
-    ASSERT_TRUE(button.Create("", WS_CHILD | WS_VISIBLE | SS_NOTIFY | SS_BITMAP, CRect(0, 0, 50, 30), &parent, FALSE,
-                              2070));
+    ASSERT_TRUE(button.Create("", WS_CHILD | WS_VISIBLE | SS_NOTIFY | SS_BITMAP, CRect(0, 0, 50, 30), &parent, 2070));
     EXPECT_EQ(button.GetState(), 1) << "created off";
     struct Step {
         bool inside;

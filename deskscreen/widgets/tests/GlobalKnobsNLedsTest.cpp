@@ -21,7 +21,6 @@ TEST(GlobalKnobsNLedsTest, AFreshHolderIsHiddenWithEveryWidgetAtItsDefault) {
     EXPECT_EQ(holder.GetEqLed()->GetState(), 2);
     EXPECT_EQ(holder.GetLpKnob()->CurrentFrame(), 31);
     EXPECT_EQ(holder.GetPanKnob(1)->CurrentFrame(), 5);
-    EXPECT_EQ(holder.GetLpKnob2()->FrameCount(), 49);
     EXPECT_EQ(holder.GetEqButton()->GetState(), 1);
     EXPECT_EQ(holder.GetAuxKnob(0), nullptr);
     EXPECT_EQ(holder.GetAuxKnob(5), nullptr);
