@@ -246,6 +246,9 @@ TEST(PeerWriterTest, APeerWithRoomIsWrittenOnThePostingThreadInOrderWithoutWakin
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     Connection connection;
     CPeerWriter writer(connection.near, "PeerWriteIdle", kAllowed);
+    // At rest: the suite's own settings (its peers on loopback) are in the file, so nothing
+    // posted waits for them.
+    korvane::platform::RegistryStore::flushAll(korvane::platform::RegistryStore::kFlushBound);
     korvane::testkit::waitUntilThreadsBlocked("PeerWriteIdle");
     const std::vector<pid_t> threads = korvane::testkit::threadsNamed("PeerWriteIdle");
     ASSERT_EQ(threads.size(), 1u);
@@ -311,6 +314,9 @@ TEST(PeerWriterTest, AChannelWhoseReaderTookTheBlockBeforeIsWrittenOnThePostingT
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     korvane::COccLink channel;
     CPeerWriter writer(channel, "PeerWriteChan");
+    // At rest: the suite's own settings (its peers on loopback) are in the file, so nothing
+    // posted waits for them.
+    korvane::platform::RegistryStore::flushAll(korvane::platform::RegistryStore::kFlushBound);
     korvane::testkit::waitUntilThreadsBlocked("PeerWriteChan");
     const std::vector<pid_t> threads = korvane::testkit::threadsNamed("PeerWriteChan");
     ASSERT_EQ(threads.size(), 1u);
