@@ -95,7 +95,9 @@ set(KORVANE_PROGRAM_TEST_SUITES
   StartedSuiteTest SuiteUpdaterProgramTest TransputerLinkTest UdpMulticastSocketTest UpdaterProgramsCommandLineTest
   UpdaterStartTest WindowDirectoryTest WindowedProgramTest)
 # Of those, the suites whose every test runs the whole suite for a span the behaviour needs (a
-# peer stopped for 20 s): they get five minutes rather than two.
+# peer stopped for 20 s): they get five minutes rather than two, and four of ctest's slots each,
+# as a whole suite is a dozen processes: seven of them at once beside the other tests put the
+# machine short of memory, and the pages a program then waits for count as waiting in its pass.
 set(KORVANE_LONG_PROGRAM_TEST_SUITES StoppedPeerTest)
 set(_korvane_program_filter "")
 foreach(suite IN LISTS KORVANE_PROGRAM_TEST_SUITES)
@@ -132,7 +134,7 @@ function(korvane_tests target)
        "  foreach(test IN LISTS ${target}_PROGRAM_TESTS)\n"
        "    foreach(suite ${KORVANE_LONG_PROGRAM_TEST_SUITES})\n"
        "      if(test MATCHES \"(^|/)\${suite}\\\\.\")\n"
-       "        set_tests_properties(\${test} PROPERTIES TIMEOUT 300)\n"
+       "        set_tests_properties(\${test} PROPERTIES TIMEOUT 300 PROCESSORS 4)\n"
        "      endif()\n"
        "    endforeach()\n"
        "  endforeach()\n"
