@@ -79,6 +79,20 @@ bool WriterWaitsOnTheHost() {
     return threads.size() == 1 && korvane::testkit::isBlockedInPoll(threads.front());
 }
 
+// Connects to the host, which then stops reading, and sends numbered texts until the
+// connection's buffers are full and the writer waits on the host; sent is how many went.
+void ConnectAndFill(PluginHostDouble& host, std::uint32_t& sent) {
+    KCP::com::connect("127.0.0.1");
+    ASSERT_TRUE(eventually([&] { return KCP::com::isConnected() && host.ReceivedCount() == 1; })) << "the desk usage";
+    host.HoldReading(true);
+    ASSERT_TRUE(eventually([&] {
+        if (WriterWaitsOnTheHost()) return true;
+        EXPECT_TRUE(SendNumbered(sent)) << sent;
+        ++sent;
+        return false;
+    }));
+}
+
 KCP::DeskUsage SampleUsage() {
     KCP::DeskUsage u;
     u.channelCount = 16;
@@ -179,20 +193,11 @@ TEST_F(ControlInterfaceTest, AnAddressThatDoesNotFitIsNotReached) {
 
 TEST_F(StalledHostTest, AHostThatStopsReadingHoldsUpNoSendAndGetsEveryFrameWholeOnceItReads) {
     PluginHostDouble host(KCP::kHostPort);
-    KCP::com::connect("127.0.0.1");
-    ASSERT_TRUE(eventually([&] { return KCP::com::isConnected() && host.ReceivedCount() == 1; })) << "the desk usage";
-    host.HoldReading(true);
-
     // Until the connection's buffers are full and the writer waits on the host, then as many
     // again: every send returns at once with its frame queued (a send that wrote itself would
     // wait the host's time here, and then fail).
     std::uint32_t sent = 0;
-    ASSERT_TRUE(eventually([&] {
-        if (WriterWaitsOnTheHost()) return true;
-        EXPECT_TRUE(SendNumbered(sent)) << sent;
-        ++sent;
-        return false;
-    }));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndFill(host, sent));
     const std::uint32_t filled = sent;
     for (; sent < 2 * filled; ++sent) ASSERT_TRUE(SendNumbered(sent)) << sent;
     EXPECT_TRUE(KCP::com::isConnected());
@@ -207,15 +212,8 @@ TEST_F(StalledHostTest, AHostThatStopsReadingHoldsUpNoSendAndGetsEveryFrameWhole
 
 TEST_F(StalledHostTest, AHostThatTakesNothingForItsTimeIsDroppedAndReachedAgainWithNoFrameCut) {
     PluginHostDouble host(KCP::kHostPort);
-    KCP::com::connect("127.0.0.1");
-    ASSERT_TRUE(eventually([&] { return KCP::com::isConnected() && host.ReceivedCount() == 1; }));
-    host.HoldReading(true);
     std::uint32_t sent = 0;
-    ASSERT_TRUE(eventually([&] {
-        if (WriterWaitsOnTheHost()) return true;
-        SendNumbered(sent++);
-        return false;
-    }));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndFill(host, sent));
 
     m_Time.clock().advance(std::chrono::milliseconds(KCP::ComConnection::kWriteTimeoutMs + 1));
     ASSERT_TRUE(eventually([] { return !KCP::com::isConnected(); })) << "the host is dropped";
@@ -243,15 +241,8 @@ TEST_F(StalledHostTest, AHostThatTakesNothingForItsTimeIsDroppedAndReachedAgainW
 
 TEST_F(StalledHostTest, ADisconnectWaitsNeitherOnTheHostNorOnTheConnectionsThread) {
     PluginHostDouble host(KCP::kHostPort);
-    KCP::com::connect("127.0.0.1");
-    ASSERT_TRUE(eventually([&] { return KCP::com::isConnected() && host.ReceivedCount() == 1; }));
-    host.HoldReading(true);
     std::uint32_t sent = 0;
-    ASSERT_TRUE(eventually([&] {
-        if (WriterWaitsOnTheHost()) return true;
-        SendNumbered(sent++);
-        return false;
-    }));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndFill(host, sent));
     korvane::testkit::CallOnThread<bool> ending([] {
         KCP::com::disconnect();
         return true;
