@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -47,6 +48,24 @@ struct Desk {
         EXPECT_TRUE(screen.waitForClient(kWithin));
     }
 };
+
+// The two bridges that share the port, each test run for both.
+struct Bridge {
+    const char* name;
+    const CMcuVariant& variant;
+};
+const std::array<Bridge, 2>& BothBridges() {
+    static const std::array<Bridge, 2> bridges{{{"LogicLink", CMcuVariant::Logic()}, {"NuendoLink", CMcuVariant::Nuendo()}}};
+    return bridges;
+}
+
+// Whether the bridge sent DeskEngine the packet, at or after the from'th packet it sent.
+bool SentSince(const Desk& desk, const Bytes& packet, std::size_t from = 0) {
+    const auto packets = desk.engine.received();
+    for (std::size_t i = from; i < packets.size(); ++i)
+        if (packets[i].bytes == packet) return true;
+    return false;
+}
 
 // Waits until the port's threads and the DAW's receiver all wait, twice running: whatever a
 // step of the clock set off has been done and has reached the DAW.
@@ -201,12 +220,7 @@ TEST(McuPort, NoQueryWhileTheDawsTransportMoves) {
 }
 
 TEST(McuPort, ADawThatEndsWhilePlayingIsReportedLostAndItsNextRunIsAskedForAtOnce) {
-    struct Case {
-        const char* name;
-        const CMcuVariant& variant;
-    };
-    const Case cases[] = {{"LogicLink", CMcuVariant::Logic()}, {"NuendoLink", CMcuVariant::Nuendo()}};
-    for (const Case& c : cases) {
+    for (const Bridge& c : BothBridges()) {
         SCOPED_TRACE(c.name);
         testkit::ManualTime time;
         testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
@@ -214,12 +228,7 @@ TEST(McuPort, ADawThatEndsWhilePlayingIsReportedLostAndItsNextRunIsAskedForAtOnc
         Desk desk;
         auto daw = std::make_unique<DawSimulator>(kChannel, DawSimulator::Dialect::MackieControl);
         CMcuPort port(c.variant, 0, desk.link.GetEngineSocket(), desk.link.GetScreenSocket());
-        const auto sent = [&](const Bytes& packet, std::size_t from = 0) {
-            const auto packets = desk.engine.received();
-            for (std::size_t i = from; i < packets.size(); ++i)
-                if (packets[i].bytes == packet) return true;
-            return false;
-        };
+        const auto sent = [&](const Bytes& packet, std::size_t from = 0) { return SentSince(desk, packet, from); };
         const Bytes connected{0, 185, kChannel, 0xFF};
         const Bytes lost{0, 185, 0xFF, 0xFF};
         const auto answerTravels = [&] {
@@ -255,12 +264,7 @@ TEST(McuPort, ADawThatEndsWhilePlayingIsReportedLostAndItsNextRunIsAskedForAtOnc
 }
 
 TEST(McuPort, ADawLookingForASurfaceAgainIsReportedLostAndAskedAtOnce) {
-    struct Case {
-        const char* name;
-        const CMcuVariant& variant;
-    };
-    const Case cases[] = {{"LogicLink", CMcuVariant::Logic()}, {"NuendoLink", CMcuVariant::Nuendo()}};
-    for (const Case& c : cases) {
+    for (const Bridge& c : BothBridges()) {
         SCOPED_TRACE(c.name);
         testkit::ManualTime time;
         testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
@@ -268,12 +272,7 @@ TEST(McuPort, ADawLookingForASurfaceAgainIsReportedLostAndAskedAtOnce) {
         Desk desk;
         DawSimulator daw(kChannel, DawSimulator::Dialect::MackieControl);
         CMcuPort port(c.variant, 0, desk.link.GetEngineSocket(), desk.link.GetScreenSocket());
-        const auto sent = [&](const Bytes& packet, std::size_t from) {
-            const auto packets = desk.engine.received();
-            for (std::size_t i = from; i < packets.size(); ++i)
-                if (packets[i].bytes == packet) return true;
-            return false;
-        };
+        const auto sent = [&](const Bytes& packet, std::size_t from = 0) { return SentSince(desk, packet, from); };
         const Bytes connected{0, 185, kChannel, 0xFF};
         const Bytes lost{0, 185, 0xFF, 0xFF};
         std::size_t answered = 0;
@@ -299,12 +298,7 @@ TEST(McuPort, ADawLookingForASurfaceAgainIsReportedLostAndAskedAtOnce) {
 }
 
 TEST(McuPort, AConsoleMoveBackReachesTheDawOnceTheDawHasMovedTheFader) {
-    struct Case {
-        const char* name;
-        const CMcuVariant& variant;
-    };
-    const Case cases[] = {{"LogicLink", CMcuVariant::Logic()}, {"NuendoLink", CMcuVariant::Nuendo()}};
-    for (const Case& c : cases) {
+    for (const Bridge& c : BothBridges()) {
         SCOPED_TRACE(c.name);
         testkit::ScopedSuite suite(testkit::ScopedSuite::Ports::Leased);
         StoreChannel(0, kChannel);
