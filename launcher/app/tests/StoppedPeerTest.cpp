@@ -56,19 +56,8 @@ constexpr const char* kPassFailed = "A pass of the engine's main loop failed";
 
 // The suite's process running the named program (its executable's file name), if one does.
 std::optional<pid_t> ProcessOf(const fs::path& root, const std::string& program) {
-    const std::string mark = "KORVANE_ROOT=" + root.string();
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::error_code unreadable;
-        const fs::path exe = fs::read_symlink(entry.path() / "exe", unreadable);
-        if (unreadable || exe.filename() != program) continue;
-        std::ifstream in(entry.path() / "environ", std::ios::binary);
-        std::string variable;
-        bool ours = false;
-        while (std::getline(in, variable, '\0')) ours = ours || variable == mark;
-        if (ours) return static_cast<pid_t>(std::stol(name));
-    }
+    for (const testkit::StartedSuite::Process& process : testkit::StartedSuite::processesOf(root))
+        if (process.program == program) return process.pid;
     return std::nullopt;
 }
 

@@ -32,34 +32,11 @@ namespace fs = std::filesystem;
 constexpr auto kUp = 100s;
 constexpr auto kEnd = 60s;
 
-// The processes whose environment names this suite root: every one the script started and every
-// one those started. This test program and its copies (the guard that ends the suite should the
-// test be killed) are not the suite's.
+// The suite's processes, each as "pid name".
 std::vector<std::string> ProcessesOf(const fs::path& root) {
-    const std::string mark = "KORVANE_ROOT=" + root.string();
-    const fs::path self = fs::read_symlink("/proc/self/exe");
     std::vector<std::string> found;
-    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::error_code unreadable;
-        if (fs::read_symlink(entry.path() / "exe", unreadable) == self) continue;
-        std::ifstream in(entry.path() / "environ", std::ios::binary);
-        std::string variable;
-        bool ours = false;
-        while (std::getline(in, variable, '\0')) ours = ours || variable == mark;
-        if (!ours) continue;
-        std::ifstream comm(entry.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        // A process that has ended and waits for its parent is no longer one of the suite's.
-        std::ifstream stat(entry.path() / "stat");
-        std::string statLine;
-        std::getline(stat, statLine);
-        const std::size_t close = statLine.rfind(')');
-        if (close != std::string::npos && close + 2 < statLine.size() && statLine[close + 2] == 'Z') continue;
-        found.push_back(pid + " " + name);
-    }
+    for (const testkit::StartedSuite::Process& process : testkit::StartedSuite::processesOf(root))
+        found.push_back(std::to_string(process.pid) + " " + process.name);
     return found;
 }
 
