@@ -118,6 +118,8 @@ TEST_P(AutomationEngineTest, ATagSplitAcrossTheLinksBlocksLeavesTheEngineThreadF
     testkit::PcClientDouble pc(testkit::PcClientDouble::Options{});
     ASSERT_TRUE(pc.connect());
     const ByteArray event = AutomationTags::encode(RecordTag::record_event, {5, 0, 0, 100, 1});
+    // The greeting and the first frame: a frame's count goes up after its answer has gone.
+    ASSERT_TRUE(testkit::eventually([&] { return m_Engine.TagsHandled() == 2; }));
     const std::uint64_t handled = m_Engine.TagsHandled();
     desk.sendBytes(event.span().first(3));
     ASSERT_TRUE(pc.send(FromPcTag::ACS_check_booted, {0}));
