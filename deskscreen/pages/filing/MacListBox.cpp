@@ -338,6 +338,10 @@ void CMacListBox::OnButtonDown(UINT msg, UINT flags, CPoint point) {
         NotifyOwner(LBN_SELCHANGE);
         m_nLastItem = -1;
     }
+    // A band is a left drag. The right button's release opens the menu and never reaches the
+    // list, so a band begun by it would keep the mouse: the next window's buttons, a box the
+    // menu's command shows included, would get no click.
+    if (msg != WM_LBUTTONDOWN) return;
     m_bBand = TRUE;
     m_rcBand.SetRect(point.x, point.y, point.x, point.y);
     m_rcBandRect.SetRectEmpty();

@@ -199,6 +199,15 @@ TEST_F(MacListBoxTest, APressBelowTheItemsClearsAndABandSelectsSilently) {
     EXPECT_EQ(owner.selChanges, before + 1) << "a band notifies nothing";
 }
 
+TEST_F(MacListBoxTest, ARightPressBelowTheItemsClearsAndLeavesTheMouseFree) {
+    Fill({"first", "second"});
+    Click(OnItem(0));
+    list.SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(2, 60));
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_FALSE(list.IsBandActive());
+    EXPECT_EQ(CWnd::GetCapture(), nullptr) << "the menu's release never comes to the list";
+}
+
 TEST_F(MacListBoxTest, ArrowAndPageKeysStopAtTheEnds) {
     Fill({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"});
     ASSERT_EQ(list.GetPage(), 8);
