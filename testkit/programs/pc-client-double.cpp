@@ -2,19 +2,22 @@
 // through the console-link bridge with --bridge), checks that MixEngine answers, asks for the
 // time with a handle and enables local filing with a handle, registers a path's controls when
 // asked (then every value of the path comes as ACS_ctrl_val), prints one line per TOPC answer
-// read, then stays until SIGTERM, SIGINT or SIGHUP. With --load-pass it asks MixEngine to load
+// read (with --follow every answer that comes after them too), then stays until SIGTERM, SIGINT
+// or SIGHUP. With --load-pass it asks MixEngine to load
 // the pass file at PATH instead, prints every answer until the load's answer to the local-filing
 // handle, or "no answer to the pass load" when none comes within the wait, and ends.
 //
-//   korvane-pc-client-double [--link N] [--bridge] [--answers N] [--register PATH]
+//   korvane-pc-client-double [--link N] [--bridge] [--answers N] [--register PATH] [--follow]
 //                            [--load-pass PATH [--flags N] [--wait-ms N]]
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/process/CommandLine.h"
@@ -65,12 +68,14 @@ int main(int argc, char** argv) {
     using korvane::FromPcTag;
     const korvane::platform::CommandLine commandLine(
         argc, argv,
-        "usage: korvane-pc-client-double [--link N] [--bridge] [--answers N] [--register PATH]\n"
+        "usage: korvane-pc-client-double [--link N] [--bridge] [--answers N] [--register PATH] [--follow]\n"
         "                                [--load-pass PATH [--flags N] [--wait-ms N]]\n"
         "  The automation front end on MixEngine's PC-client port 6020 + N (default 1), or through the\n"
         "  console-link bridge (1000 + 2N) with --bridge: checks that MixEngine answers, asks for the time\n"
-        "  and enables local filing (handle 9), with --register registers the path's controls (handle 5),\n"
-        "  prints N answers (default 2), then stays until SIGTERM, SIGINT or SIGHUP.\n"
+        "  and enables local filing (handle 9), with --register (again for more) registers the path's\n"
+        "  controls (handle 5),\n"
+        "  prints N answers (default 2) and with --follow every later one, then stays until SIGTERM, SIGINT\n"
+        "  or SIGHUP.\n"
         "  --load-pass asks MixEngine to load the pass file at PATH (a suite path such as C:\\passes\\a.auto)\n"
         "  with the load flags N (default 0), prints every answer until the load's answer (ACS_result to\n"
         "  handle 9: \"pass loaded\", exit code 0) or, when none comes within the wait (default 5000 ms),\n"
@@ -78,7 +83,8 @@ int main(int argc, char** argv) {
     if (commandLine.helpAsked()) return commandLine.help();
     PcClientDouble::Options options;
     int answers = 2;
-    int registered = -1;
+    std::vector<int> registered;
+    bool follow = false;
     std::optional<std::string> passPath;
     std::int32_t flags = 0;
     std::chrono::milliseconds wait{5000};
@@ -89,7 +95,8 @@ int main(int argc, char** argv) {
         if (argument == "--link" && hasValue) options.linkNumber = std::atoi(arguments[++i].c_str());
         else if (argument == "--bridge") options.route = PcClientDouble::Route::Bridge;
         else if (argument == "--answers" && hasValue) answers = std::atoi(arguments[++i].c_str());
-        else if (argument == "--register" && hasValue) registered = std::atoi(arguments[++i].c_str());
+        else if (argument == "--register" && hasValue) registered.push_back(std::atoi(arguments[++i].c_str()));
+        else if (argument == "--follow") follow = true;
         else if (argument == "--load-pass" && hasValue) passPath = arguments[++i];
         else if (argument == "--flags" && hasValue) flags = std::atoi(arguments[++i].c_str());
         else if (argument == "--wait-ms" && hasValue) wait = std::chrono::milliseconds(std::atoi(arguments[++i].c_str()));
@@ -106,7 +113,7 @@ int main(int argc, char** argv) {
     client.send(FromPcTag::ACS_check_booted, {0});
     client.send(FromPcTag::ACS_read_time, {7});
     client.send(FromPcTag::ACS_enable_local_filing, {kLocalFilingHandle, std::uint8_t{1}, std::uint8_t{0}});
-    if (registered >= 0) client.send(FromPcTag::ACS_ctrl_register, {5, registered, std::uint8_t{1}});
+    for (const int path : registered) client.send(FromPcTag::ACS_ctrl_register, {5, path, std::uint8_t{1}});
     for (int i = 0; i < answers; ++i) {
         const auto answer = client.next();
         if (!answer) {
@@ -116,6 +123,16 @@ int main(int argc, char** argv) {
         Print(*answer);
     }
     if (passPath) return LoadPass(client, *passPath, flags, wait);
+    std::atomic<bool> stopping{false};
+    std::thread reader;
+    if (follow) {
+        reader = std::thread([&] {
+            while (!stopping.load())
+                if (const auto answer = client.next(std::chrono::milliseconds(200))) Print(*answer);
+        });
+    }
     stopSignals.wait();
+    stopping.store(true);
+    if (reader.joinable()) reader.join();
     return 0;
 }
