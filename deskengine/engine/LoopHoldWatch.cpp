@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cinttypes>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -35,28 +35,24 @@ CLoopHoldWatch::~CLoopHoldWatch() {
     if (m_nSchedStat >= 0) ::close(m_nSchedStat);
 }
 
-CLoopHoldWatch::Sample CLoopHoldWatch::Now() {
-    Sample sample;
-    sample.wallNs = Ns(CLOCK_MONOTONIC);
-    if (m_nSchedStat >= 0) {
-        // "<ns on a processor> <ns runnable and waiting for one> <time slices>"
-        char text[96];
-        const ssize_t got = ::pread(m_nSchedStat, text, sizeof text - 1, 0);
-        if (got > 0) {
-            text[got] = '\0';
-            std::uint64_t cpu = 0;
-            std::uint64_t queued = 0;
-            if (std::sscanf(text, "%" SCNu64 " %" SCNu64, &cpu, &queued) == 2) {
-                sample.cpuNs = cpu;
-                sample.queuedNs = queued;
-                return sample;
-            }
-        }
-        ::close(m_nSchedStat);
-        m_nSchedStat = -1;
+std::uint64_t CLoopHoldWatch::QueuedNs() {
+    if (m_nSchedStat < 0) return 0;
+    // "<ns on a processor> <ns runnable and waiting for one> <time slices>"; the second is brought
+    // up to date each time the thread gets a processor, so it is whole when the thread reads it.
+    char text[96];
+    const ssize_t got = ::pread(m_nSchedStat, text, sizeof text - 1, 0);
+    if (got > 0) {
+        const char* const end = text + got;
+        std::uint64_t cpu = 0;
+        std::uint64_t queued = 0;
+        const auto first = std::from_chars(text, end, cpu);
+        if (first.ec == std::errc() && first.ptr != end && *first.ptr == ' ' &&
+            std::from_chars(first.ptr + 1, end, queued).ec == std::errc())
+            return queued;
     }
-    sample.cpuNs = Ns(CLOCK_THREAD_CPUTIME_ID);
-    return sample;
+    ::close(m_nSchedStat);
+    m_nSchedStat = -1;
+    return 0;
 }
 
 void CLoopHoldWatch::PassStarted() {
@@ -65,15 +61,20 @@ void CLoopHoldWatch::PassStarted() {
         m_nSchedStat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
         m_bOpened = true;
     }
-    m_Start = Now();
+    m_Start.wallNs = Ns(CLOCK_MONOTONIC);
+    m_Start.cpuNs = Ns(CLOCK_THREAD_CPUTIME_ID);
+    m_Start.queuedNs = QueuedNs();
 }
 
 void CLoopHoldWatch::PassEnded(std::uint64_t nowMs) {
-    const Sample end = Now();
     const auto since = [](std::uint64_t later, std::uint64_t earlier) { return later > earlier ? later - earlier : 0; };
-    const std::uint64_t wall = since(end.wallNs, m_Start.wallNs);
-    const std::uint64_t busy = since(end.cpuNs, m_Start.cpuNs) + since(end.queuedNs, m_Start.queuedNs);
-    const double heldMs = static_cast<double>(since(wall, busy)) / 1e6;
+    const std::uint64_t wall = since(Ns(CLOCK_MONOTONIC), m_Start.wallNs);
+    const std::uint64_t ran = since(Ns(CLOCK_THREAD_CPUTIME_ID), m_Start.cpuNs);
+    // The time off the processor bounds the time held: while it is within the limit, as in nearly
+    // every pass, the pass is settled without a second look at the kernel's accounting.
+    if (static_cast<double>(since(wall, ran)) / 1e6 <= m_dLimitMs) return;
+    const std::uint64_t queued = m_nSchedStat >= 0 ? since(QueuedNs(), m_Start.queuedNs) : 0;
+    const double heldMs = static_cast<double>(since(wall, ran + queued)) / 1e6;
     if (heldMs <= m_dLimitMs) return;
     ++m_nHeldPasses;
     m_dLongestHeldMs = std::max(m_dLongestHeldMs, heldMs);

@@ -38,7 +38,8 @@ private:
         std::uint64_t cpuNs = 0;
         std::uint64_t queuedNs = 0;  // runnable, waiting for a processor
     };
-    Sample Now();
+    // The thread's time runnable and waiting for a processor so far; 0 where the kernel keeps none.
+    std::uint64_t QueuedNs();
 
     CEventLogEntry& m_Log;
     const double m_dLimitMs;
