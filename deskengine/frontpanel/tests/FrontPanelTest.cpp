@@ -564,6 +564,8 @@ TEST_F(FrontPanelTest, DisplayUpdatesSetCaptionsColoursAndLevels) {
     EXPECT_EQ(Text(*panel, 1040), "3");
     Update(184, 1);
     EXPECT_EQ(Text(*panel, 1014), "*DAW*");
+    Update(kFrameRateTitleUpdate, 2);
+    EXPECT_EQ(Title(*panel), "New Frame Rate:2") << "the timecode receiver's new rate";
 
     Update(1031, 1);
     EXPECT_EQ(panel->GroupAutomation().Colour(4), RGB(0, 255, 0)) << "Glide lit green";
