@@ -1,8 +1,11 @@
 #include "deskengine/base/CrashReport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "common/registry/ConsoleConfig.h"
 #include "common/base/EventLogEntry.h"
@@ -25,15 +28,28 @@ constexpr std::uint32_t kPauseBeforeQuestionMs = 500;
 constexpr std::uint32_t kDiagnosticToolStartMs = 1000;
 constexpr std::uint32_t kDiagnosticToolPollMs = 250;
 
+// The log is opened as it is read, and only a regular file is read: a name that stands for a
+// pipe or a device by the time the report comes would otherwise hold the report up for ever.
 int CountLines(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return 0;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return 0;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return 0;
+    }
     int lines = 0;
     char last = '\n';
-    for (std::istreambuf_iterator<char> it(in), end; it != end; ++it) {
-        last = *it;
-        if (last == '\n') ++lines;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        for (ssize_t i = 0; i < got; ++i)
+            if (buffer[i] == '\n') ++lines;
+        last = buffer[got - 1];
     }
+    ::close(fd);
     if (last != '\n') ++lines;  // a last line without its end
     return lines;
 }

@@ -27,6 +27,8 @@ inline constexpr std::int32_t kAlwaysPostedUpdate = 1008;
 inline constexpr std::int32_t kWindowTitleUpdate = 0x7F000001;
 // The engine asks the front panel's thread to show the message boxes it queued.
 inline constexpr std::int32_t kMessageBoxUpdate = 0x7F000002;
+// The timecode receiver decided a new frame rate (the value): the main window shows it in its title.
+inline constexpr std::int32_t kFrameRateTitleUpdate = 0x7F000003;
 
 struct EngineSettings {
     // "NewComputer" as read (HKLM, default 1): 0 is the embedded-host configuration.

@@ -36,7 +36,6 @@ constexpr int kPanelEq4 = 13;
 constexpr int kNamesChanged = 6;
 constexpr int kTouchChanged = 13;
 constexpr int kSelectChanged = 18;
-constexpr int kSelectorChanged = 23;
 constexpr int kAutomationChanged = 33;
 
 // Events to DeskScreen.
@@ -807,32 +806,6 @@ bool CPluginLink::SendTextCommand(std::span<const std::uint8_t> text) {
     DataQ data;
     data.Append(text.data(), static_cast<std::uint32_t>(text.size()));
     return KCP::com::setKorCommand(KCP::kText, kNoChannel, data);
-}
-
-void CPluginLink::SetFaderSwap(int channel, bool state) {
-    if (channel < 0 || channel > 63) return;
-    const auto [first, last] = Group(channel);
-    for (int c = first; c <= std::min(last, 63); ++c)
-        if (m_pHost->IsFaderSwapped(c) != state) m_pHost->ButtonFaderSwap(c);
-}
-
-void CPluginLink::SetRoutingSelector(int channel, int value) {
-    if (channel < 0 || channel > 63) return;
-    if (value > 3) value = 0;
-    if (value == 3) {
-        const CConsolePanelMap& map = m_pHost->PanelMap();
-        bool card = false;
-        for (int i = 0; i < 4; ++i) {
-            for (const int start : {map.GetMasterCardStart(i), map.GetSlaveCardStart(i)})
-                if (start != 0 && (start - 1) / 8 == channel / 8) card = true;
-        }
-        if (!card) value = 0;
-    }
-    const auto [first, last] = Group(channel);
-    for (int c = first; c <= std::min(last, 63); ++c) {
-        Word(c, 3, 0) = static_cast<std::int16_t>(value);
-        m_pHost->MarkChanged(kSelectorChanged, c);
-    }
 }
 
 // --- host to console ------------------------------------------------------------------------

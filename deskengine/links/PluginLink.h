@@ -95,8 +95,6 @@ public:
     bool SendChannelData(int channel);
     bool SendCommand6(int channel, std::uint8_t meter);
     bool SendTextCommand(std::span<const std::uint8_t> text);
-    void SetFaderSwap(int channel, bool state);
-    void SetRoutingSelector(int channel, int value);
     // Knob-move control 9 of a path: its button/fader swap state.
     void SendSwapState(int path, bool swapped);
 

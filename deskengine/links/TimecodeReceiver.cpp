@@ -1,7 +1,5 @@
 #include "deskengine/links/TimecodeReceiver.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include <fmt/printf.h>
@@ -32,8 +30,6 @@ constexpr int kDefaultDropoutMs = 250;
 constexpr std::uint64_t kFrontLookupMs = 10000;
 // The main window of the automation program beside the suite, told of rate changes.
 constexpr std::string_view kRateWindowClass = "BravikUniqueClass";
-// DeskEngine's own main window, whose title shows a new rate.
-constexpr std::string_view kOwnWindowClass = "#32770";
 
 std::optional<std::uint32_t> FindFrontWindow() {
     if (const auto entry = platform::WindowDirectory::find(WindowClassName::DeskScreen)) return entry->handle;
@@ -335,9 +331,12 @@ void CTimecodeReceiver::SendPosts(const Posts& posts) {
     }
     for (const Post& post : posts) {
         if (post.rateChange) {
-            for (const platform::WindowEntry& window : platform::WindowDirectory::list())
-                if (window.ownerPid == getpid() && window.className == kOwnWindowClass)
-                    platform::WindowDirectory::setTitle(window.handle, fmt::sprintf("New Frame Rate:%d", post.rateIndex));
+            // The main window's title belongs to its own thread: it is told the rate and shows it there.
+            const EngineSettings& settings = GetEngineSettings();
+            const platform::WindowHandle main = settings.hMainWindow.load();
+            const std::uint32_t update = settings.nAssignDlgUpdate.load();
+            if (main != 0 && update != 0)
+                platform::MessageBus::post(main, update, static_cast<std::uint64_t>(kFrameRateTitleUpdate), post.rateIndex);
             if (const auto other = platform::WindowDirectory::find(kRateWindowClass))
                 platform::MessageBus::post(other->handle, m_nTimecodeDifferentMessage, post.wParam, post.lParam);
             continue;

@@ -9,7 +9,6 @@
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
 #include "deskengine/base/EngineLog.h"
-#include "platform/registry/RegistryStore.h"
 #include "platform/system/Clock.h"
 
 namespace korvane {
@@ -37,11 +36,10 @@ void CAssignMessages::OnServiceControl(std::uint64_t wParam) {
         EngineEventLog().LogError("Save now: the mix setup could not be saved");
         return;
     }
-    // The launcher may end the program at once on "saved": the settings changed are in the file first.
-    if (!platform::RegistryStore::flushAll(platform::RegistryStore::kFlushBound)) {
-        EngineEventLog().LogError("Save now: settings changes could not be written in time");
-        return;
-    }
+    // The launcher may end the program at once on "saved", so the settings changed must be in the
+    // file first: the bus holds back a post made while settings changes are on their way and hands
+    // it over once they are there. The window's thread never waits on the file itself, which
+    // another program may hold locked for seconds.
     if (m_Messages.msgServiceControl && m_Broadcast)
         m_Broadcast(*m_Messages.msgServiceControl, static_cast<std::uint32_t>(ServiceControlCode::Saved), 0);
 }

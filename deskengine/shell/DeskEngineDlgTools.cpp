@@ -2,9 +2,11 @@
 // one-click console tests.
 
 #include <fmt/format.h>
+#include <fmt/printf.h>
 
 #include <algorithm>
 
+#include "common/names/EnumNames.h"
 #include "common/names/RegistryNames.h"
 #include "common/names/WindowMessageNames.h"
 #include "common/registry/RegCU.h"
@@ -12,6 +14,7 @@
 #include "deskengine/base/DebugTrace.h"
 #include "deskengine/shell/DeskEngineDlg.h"
 #include "deskengine/base/EngineLog.h"
+#include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/shell/FrontPanelSettingNames.h"
 #include "framework/dialogs/MessageBox.h"
 #include "platform/system/Clock.h"
@@ -50,6 +53,20 @@ const std::vector<std::vector<const char*>> kPotNames{
 void PutInt(std::vector<std::uint8_t>& bytes, std::int32_t value) {
     const auto bits = static_cast<std::uint32_t>(value);
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+}
+
+
+// The trace of one LED pattern message (eight lamps of one button, all the same state), in the
+// two lines the console's own button-state messages are traced with.
+void TraceLedStates(int id, int panelType, int button, int state) {
+    if (!IsConsoleTraceOn()) return;
+    const auto name = LedStateNames.find(static_cast<std::uint8_t>(state));
+    const std::string led = name ? std::string(*name) : "?" + std::to_string(state);
+    const std::string type = PanelTypeName(panelType);
+    TraceLine(fmt::sprintf("CD button states ID:%d p:%s bits:%d Button:%d data[0]:%s  Count:%d\n", id, type, 255, button,
+                           led, 8));
+    TraceLine(fmt::sprintf("CD button states ID:%d p:%s bits:%d Button:%d  data[0..7]:%s %s %s %s %s %s %s %s  Count:%d\n",
+                           id, type, 255, button, led, led, led, led, led, led, led, led, 8));
 }
 
 }  // namespace
@@ -233,7 +250,7 @@ void CDeskEngineDlg::SendLedPattern(int button, int value) {
         const int id = e == last ? kMasterId : e;
         std::vector<std::uint8_t> message{0, 0x1E, static_cast<std::uint8_t>(id), 0, static_cast<std::uint8_t>(button), 0xFF};
         message.insert(message.end(), 8, static_cast<std::uint8_t>(value));
-        LogIfTracing(fmt::format("CD button states ID:{} p:Faders bits:255 Button:{} Count:8\n", id, button));
+        TraceLedStates(id, 0, button, value);
         m_pPanelEngine->ToConsole(message);
     }
     const std::uint8_t data[] = {static_cast<std::uint8_t>(button), static_cast<std::uint8_t>(value)};
@@ -264,6 +281,7 @@ void CDeskEngineDlg::OnEventLeds() {
                                               static_cast<std::uint8_t>(button),
                                               0xFF};
             message.insert(message.end(), 8, static_cast<std::uint8_t>(m_nEventLeds));
+            TraceLedStates(message[2], message[3], button, m_nEventLeds);
             m_pPanelEngine->ToConsole(message);
         }
 }
@@ -284,7 +302,7 @@ void CDeskEngineDlg::OnResetMon() {
     if (!m_bResetMonDone || now - m_dwLastResetMon > kResetMonitorGapMs) {
         m_bResetMonDone = true;
         m_dwLastResetMon = now;
-        LogIfTracing(fmt::format("cd_flash(: ID:{} P:{} Com:{}\n", kMonitorId, "Monitor", 0));
+        TraceIfTracing(fmt::format("cd_flash(: ID:{} P:{} Com:{}\n", kMonitorId, "Monitor", 0));
         const std::uint8_t message[] = {0, 0x18, kMonitorId, kMonitor, 0};
         m_pPanelEngine->ToConsole(message);
         SetWindowText("Reset Monitor");

@@ -162,6 +162,8 @@ LRESULT CDeskEngineDlg::OnDlgUpdate(WPARAM wCode, LPARAM lValue) {
                 EngineEventLog().LogWarning("Message box: " + text);
                 AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
             }
+    } else if (code == kFrameRateTitleUpdate) {
+        SetWindowText(fmt::format("New Frame Rate:{}", value));
     } else if (code >= 68 && code <= 75) {
         ShowFaderPosition(code - 68, value);
     } else if (code == 1047) {

@@ -14,6 +14,7 @@
 #include "common/names/WindowMessageNames.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/registry/RegCU.h"
+#include "deskengine/base/DebugTrace.h"
 #include "deskengine/base/EngineSettings.h"
 #include "deskengine/base/ExtMonSources.h"
 #include "deskengine/shell/DeskEngineDlg.h"
@@ -29,6 +30,8 @@
 #include "framework/windows/tests/FrameworkTestSupport.h"
 #include "framework/windows/tests/WindowPicture.h"
 #include "framework/windows/tests/PopupClicker.h"
+#include "deskengine/panellink/tests/PanelLinkTestSupport.h"
+#include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/ManualTime.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
@@ -322,6 +325,52 @@ TEST_F(FrontPanelTest, ConsoleTestToolsSendTheirMessages) {
     EXPECT_EQ(engine.Of("save").size(), 1u);
 }
 
+// While the console trace is on, every LED pattern message is traced in the two lines the
+// console's button-state messages have, and the event log keeps none of them.
+TEST_F(FrontPanelTest, LedPatternsAreTracedWhileTheConsoleTraceIsOn) {
+    engine.channels = 8;
+    testsupport::KeptLinesWindow window;
+    CDebugTrace trace("ConsoleDebug", &window);
+    SetDebugTrace(&trace);
+    struct Restore {
+        ~Restore() {
+            SetDebugTrace(nullptr);
+            SetDebugSwitch(false);
+        }
+    } restore;
+    testkit::EventLogCapture events;
+    const auto traced = [&](std::size_t from) {
+        std::vector<std::string> out;
+        const std::vector<std::string> lines = window.Lines();
+        for (std::size_t i = from; i < lines.size(); ++i) out.push_back(lines[i].substr(CDebugTrace::TimeStamp().size()));
+        return out;
+    };
+
+    Click(1162);  // "Sel Leds", off: nothing traced
+    EXPECT_TRUE(window.Lines().empty());
+    trace.TurnOn();
+    const std::size_t from = window.Lines().size();
+    Click(1162);  // LED state 2
+    EXPECT_EQ(traced(from),
+              (std::vector<std::string>{
+                  "CD button states ID:0 p:Faders bits:255 Button:5 data[0]:enLedFlash  Count:8\n",
+                  "CD button states ID:0 p:Faders bits:255 Button:5  data[0..7]:enLedFlash enLedFlash enLedFlash "
+                  "enLedFlash enLedFlash enLedFlash enLedFlash enLedFlash  Count:8\n",
+                  "CD button states ID:8 p:Faders bits:255 Button:5 data[0]:enLedFlash  Count:8\n",
+                  "CD button states ID:8 p:Faders bits:255 Button:5  data[0..7]:enLedFlash enLedFlash enLedFlash "
+                  "enLedFlash enLedFlash enLedFlash enLedFlash enLedFlash  Count:8\n"}));
+
+    const std::size_t beforeEvents = window.Lines().size();
+    Click(1165);  // "Event Leds": buttons 10 to 32 on the channel panel 0 and the Rev/Aux panel 8
+    const std::vector<std::string> eventLines = traced(beforeEvents);
+    ASSERT_EQ(eventLines.size(), 23u * 2 * 2);
+    EXPECT_EQ(eventLines[0], "CD button states ID:0 p:Channel/BP bits:255 Button:10 data[0]:enLedOn  Count:8\n");
+    EXPECT_EQ(eventLines[2], "CD button states ID:8 p:Rev/Aux bits:255 Button:10 data[0]:enLedOn  Count:8\n");
+    EXPECT_EQ(eventLines.back().rfind("CD button states ID:8 p:Rev/Aux bits:255 Button:32  data[0..7]:enLedOn ", 0), 0u);
+    for (const testkit::LoggedEntry& entry : events.entries())
+        EXPECT_EQ(entry.text.find("CD button states"), std::string::npos) << entry.text;
+}
+
 TEST_F(FrontPanelTest, TheAutomationToolsSwitchTheEngineAndTellThePanels) {
     Click(1002);  // "Internal TC"
     EXPECT_TRUE(engine.automationMode);
@@ -515,6 +564,8 @@ TEST_F(FrontPanelTest, DisplayUpdatesSetCaptionsColoursAndLevels) {
     EXPECT_EQ(Text(*panel, 1040), "3");
     Update(184, 1);
     EXPECT_EQ(Text(*panel, 1014), "*DAW*");
+    Update(kFrameRateTitleUpdate, 2);
+    EXPECT_EQ(Title(*panel), "New Frame Rate:2") << "the timecode receiver's new rate";
 
     Update(1031, 1);
     EXPECT_EQ(panel->GroupAutomation().Colour(4), RGB(0, 255, 0)) << "Glide lit green";

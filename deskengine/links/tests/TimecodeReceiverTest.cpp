@@ -12,6 +12,8 @@
 #include "common/names/WindowMessageNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
+#include "deskengine/base/EngineSettings.h"
+#include "deskengine/base/ProcessObjects.h"
 #include "deskengine/links/MtcSocket.h"
 #include "deskengine/links/SerialTimecodeReader.h"
 #include "deskengine/links/SerialTimecodeReply.h"
@@ -165,6 +167,20 @@ TEST_F(TimecodeReceiverTest, RepliesWithinFourQuarterFramesOfTheLastAreNotJudged
 }
 
 TEST_F(TimecodeReceiverTest, ThreeWrapsAfterFrame24VoteFor25Fps) {
+    // DeskEngine's main window, which is told the new rate for its title.
+    const platform::WindowHandle main = platform::WindowDirectory::add("#32770", " ");
+    const std::uint32_t update = platform::MessageBus::registerMessage(AssignDlgUpdateMessageName);
+    EngineSettings& settings = GetEngineSettings();
+    settings.hMainWindow = main;
+    settings.nAssignDlgUpdate = update;
+    struct Restore {
+        platform::WindowHandle window;
+        ~Restore() {
+            GetEngineSettings().hMainWindow = 0;
+            GetEngineSettings().nAssignDlgUpdate = 0;
+            platform::WindowDirectory::remove(window);
+        }
+    } restore{main};
     CTimecodeReceiver receiver(Driven());
     receiver.SetRate(TimecodeRate25);
     LtcFrames(receiver, 0, 24 + 25 + 25);  // wraps at 1 s and 2 s
@@ -178,6 +194,11 @@ TEST_F(TimecodeReceiverTest, ThreeWrapsAfterFrame24VoteFor25Fps) {
     ASSERT_EQ(rate.size(), 1u);
     EXPECT_EQ(rate[0].wParam, 1u);
     EXPECT_EQ(rate[0].lParam, 0);
+    ASSERT_TRUE(eventually([&] { return !m_Windows.To(main, update).empty(); }));
+    const auto title = m_Windows.To(main, update);
+    ASSERT_EQ(title.size(), 1u);
+    EXPECT_EQ(title[0].wParam, static_cast<std::uint64_t>(kFrameRateTitleUpdate));
+    EXPECT_EQ(title[0].lParam, 2) << "the rate index the title shows";
 }
 
 TEST_F(TimecodeReceiverTest, ANonZeroStatusVotesForDropFrame) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/names/RegistryNames.h"
+#include "common/registry/RegCU.h"
 #include "common/names/WindowMessageNames.h"
 #include "common/wire/EventMessage.h"
 #include "deskengine/engine/EngineRoot.h"
@@ -19,6 +20,8 @@
 #include "deskengine/engine/MixSetupStore.h"
 #include "deskengine/shell/AssignMessages.h"
 #include "deskengine/base/ProcessObjects.h"
+#include "platform/registry/RegistryDatabase.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/host/EmbeddedHostDouble.h"
@@ -99,6 +102,31 @@ TEST_F(AssignMessagesTest, SaveNowWritesTheMixSetupBeforeEachSavedAndOtherCodesD
     EXPECT_TRUE(Handle(service, 3));
     EXPECT_TRUE(broadcasts.empty()) << "no saved without the file";
     fs::remove(file);
+}
+
+// Another program may hold the settings file locked for seconds while the engine's own settings
+// changes wait for it: the window's thread saves and answers at once, and the bus hands "saved"
+// over only once those changes are in the file.
+TEST_F(AssignMessagesTest, SaveNowIsAnsweredWithoutWaitingForASettingsFileAnotherProgramHolds) {
+    ASSERT_TRUE(Start());
+    const std::uint32_t service = Number(Messages().msgServiceControl);
+    const fs::path file = platform::SuiteRoot::mapPath(DefaultMixSetupPath);
+    platform::RegistryStore& store = platform::RegistryStore::instance();
+    store.flush();
+    platform::RegistryDatabase otherProgram(store.file());
+    otherProgram.execute("BEGIN IMMEDIATE");
+    struct Release {
+        platform::RegistryDatabase& db;
+        ~Release() { db.execute("COMMIT"); }
+    } release{otherProgram};
+    CRegCU().WriteDword(SuiteRegistryKey, "SaveNowProbe", 1);
+    ASSERT_TRUE(platform::RegistryStore::anyUncommitted());
+
+    fs::remove(file);
+    EXPECT_TRUE(Handle(service, 3));
+    EXPECT_TRUE(fs::is_regular_file(file));
+    EXPECT_EQ(broadcasts, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{service, 4}}));
+    EXPECT_TRUE(platform::RegistryStore::anyUncommitted()) << "the handler did not wait for the settings file";
 }
 
 // DeskScreen's settings backup and restore (event 34): asked with 1, the engine answers once the

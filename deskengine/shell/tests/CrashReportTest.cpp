@@ -1,6 +1,7 @@
 #include "deskengine/base/CrashReport.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -281,15 +282,32 @@ TEST_F(CrashReportTest, ElsewhereYesStartsTheProgramAgainFromItsFolder) {
     EXPECT_EQ(CCrashReport(folder / "Vanished", writeLog(1)).HandleProgramCrash(again), CrashOutcome::RestartFailed);
 }
 
-TEST_F(CrashReportTest, AMissingLogIsReportedAsALogOfNoLines) {
+// A log that is not there, or whose name stands for no regular file by the time of the report (a
+// pipe nobody writes would hold the report up for ever), is a log of no lines.
+TEST_F(CrashReportTest, ALogThatIsNoRegularFileIsReportedAsALogOfNoLines) {
     setConsoleType(3);
-    EventLogCapture events;
-    ScriptedQuestion question(Answer::No);
-    const fs::path log = CCrashReport::LogFolder() / "DeskEngine- 0x5 2026-03-03.log";
-    CCrashReport(programFolder() / "DeskEngine", log).HandleProgramCrash(question);
-    ASSERT_EQ(events.entries().size(), 1u);
-    EXPECT_EQ(events.entries()[0].text, "Program Crash log " + log.string() + " line:0");
-    EXPECT_EQ(question.asked.size(), 1u);
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path&);
+    };
+    const Case cases[] = {
+        {"missing", [](const fs::path&) {}},
+        {"a pipe", [](const fs::path& log) { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }},
+        {"a folder", [](const fs::path& log) { fs::create_directories(log); }},
+    };
+    fs::create_directories(CCrashReport::LogFolder());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path log = CCrashReport::LogFolder() / "DeskEngine- 0x5 2026-03-03.log";
+        fs::remove_all(log);
+        c.make(log);
+        EventLogCapture events;
+        ScriptedQuestion question(Answer::No);
+        CCrashReport(programFolder() / "DeskEngine", log).HandleProgramCrash(question);
+        ASSERT_EQ(events.entries().size(), 1u);
+        EXPECT_EQ(events.entries()[0].text, "Program Crash log " + log.string() + " line:0");
+        EXPECT_EQ(question.asked.size(), 1u);
+    }
 }
 
 TEST(HeadlessCrashQuestionTest, AnswersFromTheSettingAndNoWithoutOne) {
