@@ -244,8 +244,8 @@ void CComPortProbeDlg::StopAndJoinThreads() {
     if (m_ltc) m_ltc->Join();
     if (m_midiThread.joinable()) m_midiThread.join();
     if (m_cpuThread.joinable()) m_cpuThread.join();
-    m_bQuickTestStop = true;
-    if (m_quickTestThread.joinable()) m_quickTestThread.join();
+    m_bOneShotStop = true;
+    if (m_oneShotThread.joinable()) m_oneShotThread.join();
 }
 
 bool CComPortProbeDlg::WaitForSlotIdle(int slot) {
@@ -459,8 +459,13 @@ void CComPortProbeDlg::OnDetectOrder() {
     for (auto& port : m_writePorts) {
         if (port && port->IsOpen()) port->SetTimeout(static_cast<int>(kExchangeTimeoutMs));
     }
+    StartOneShot([this] { DetectOrderThread(); });
+}
+
+void CComPortProbeDlg::DetectOrderThread() {
     // One result list and one exchange per port found, however many: every exchange starts only
-    // when all have been started, so that every port sends while the others listen.
+    // when all have been started, so that every port sends while the others listen. The ports
+    // and their numbers stay as they are meanwhile: the dialog is disabled.
     const std::size_t count = m_writePorts.size();
     std::vector<std::vector<std::uint32_t>> received(count);
     {
@@ -477,12 +482,16 @@ void CComPortProbeDlg::OnDetectOrder() {
             }
         }
     }
+    std::vector<std::string> lines;
     for (std::size_t i = 0; i < count && i < m_portNumbers.size(); ++i) {
         if (received[i].empty()) continue;
         std::string line = "Connected: ";
         for (const std::uint32_t value : received[i]) line += fmt::sprintf("%d-->%d\t", m_portNumbers[i], value);
-        AddListLine(line);
+        lines.push_back(std::move(line));
     }
+    PostToDialog([lines = std::move(lines)](CComPortProbeDlg& dlg) {
+        for (const std::string& line : lines) dlg.AddListLine(line);
+    });
 }
 
 void CComPortProbeDlg::PostToDialog(std::function<void(CComPortProbeDlg&)> fn) {
@@ -604,7 +613,7 @@ void CComPortProbeDlg::AddListLine(const std::string& text) {
 }
 
 bool CComPortProbeDlg::RefuseWhileTestsRun() {
-    const bool busy = m_bQuickTestRunning ||
+    const bool busy = m_bOneShotRunning ||
                       std::any_of(m_runningEvents.begin(), m_runningEvents.end(),
                                   [](const std::unique_ptr<platform::Event>& running) { return running->isSet(); });
     if (busy) AfxMessageBox(kStopTestsFirst, MB_OK);
@@ -732,22 +741,32 @@ bool CComPortProbeDlg::QuickTestOneWay(CSerialPortAdaptor& writer, CSerialPortAd
 void CComPortProbeDlg::OnQuickTest() {
     if (RefuseWhileTestsRun()) return;
     CloseWritePorts();
-    if (m_quickTestThread.joinable()) m_quickTestThread.join();
     QuickTestArgs args;
     args.pairs = m_portPairs;
     args.baud = SelectedBaudRate();
     args.swapRts = m_bSwapRts != 0;
     args.ignoreRts = m_bIgnoreRts != 0;
-    // Nothing else may start on the card's ports meanwhile, as while a test held the window.
-    m_bQuickTestRunning = true;
-    m_bQuickTestStop = false;
+    StartOneShot([this, args] { QuickTestThread(args); });
+}
+
+void CComPortProbeDlg::StartOneShot(std::function<void()> work) {
+    if (m_oneShotThread.joinable()) m_oneShotThread.join();
+    // Nothing else may start on the card's ports meanwhile, and the write-all ticks pause.
+    m_bOneShotRunning = true;
+    m_bOneShotStop = false;
     EnableWindow(FALSE);
-    m_quickTestThread = std::thread(&CComPortProbeDlg::QuickTestThread, this, args);
+    m_oneShotThread = std::thread([this, work = std::move(work)] {
+        work();
+        PostToDialog([](CComPortProbeDlg& dlg) {
+            dlg.m_bOneShotRunning = false;
+            dlg.EnableWindow(TRUE);
+        });
+    });
 }
 
 void CComPortProbeDlg::QuickTestThread(QuickTestArgs args) {
     int errors = 0;
-    for (std::size_t k = 0; k < kRows && !m_bQuickTestStop; ++k) {
+    for (std::size_t k = 0; k < kRows && !m_bOneShotStop; ++k) {
         CSerialPortAdaptor a(kPairTimeoutMs, args.baud, true, true);
         CSerialPortAdaptor b(kPairTimeoutMs, args.baud, true, true);
         for (CSerialPortAdaptor* port : {&a, &b}) {
@@ -771,11 +790,7 @@ void CComPortProbeDlg::QuickTestThread(QuickTestArgs args) {
     }
     const std::string summary = errors == 0 ? std::string("All Loopback Ports passed Write/Read Tests")
                                             : fmt::sprintf("There were %d errors", errors);
-    PostToDialog([summary](CComPortProbeDlg& dlg) {
-        dlg.AddListLine(summary);
-        dlg.m_bQuickTestRunning = false;
-        dlg.EnableWindow(TRUE);
-    });
+    PostToDialog([summary](CComPortProbeDlg& dlg) { dlg.AddListLine(summary); });
 }
 
 void CComPortProbeDlg::OnRowBox(UINT id) {
@@ -1008,7 +1023,8 @@ void CComPortProbeDlg::RefreshIndicators() {
 void CComPortProbeDlg::OnTimer(UINT_PTR id) {
     switch (id) {
         case kWriteAllTimer:
-            if (m_writeAllState == 1) {
+            // The one-shot tests own the card's ports while they run.
+            if (m_writeAllState == 1 && !m_bOneShotRunning) {
                 for (std::size_t slot = 0; slot < m_writePorts.size(); ++slot) WriteTestChar(slot);
             }
             break;

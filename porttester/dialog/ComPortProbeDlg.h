@@ -140,9 +140,12 @@ protected:
         bool swapRts = false;
         bool ignoreRts = false;
     };
-    // The quick test's reads wait on the card's lines, so it runs on a thread of its own while
-    // the dialog stays disabled; its lines reach the list through PostToDialog.
+    // Runs work on the one-shot thread with the dialog disabled; its lines reach the list through
+    // PostToDialog, and the dialog is enabled again after the last.
+    void StartOneShot(std::function<void()> work);
     void QuickTestThread(QuickTestArgs args);
+    // Every port's exchange, started together; their lines once all have ended.
+    void DetectOrderThread();
     // One direction of the quick test: a block from writer to reader; false when it failed.
     bool QuickTestOneWay(CSerialPortAdaptor& writer, CSerialPortAdaptor& reader);
     void WriteTestChar(std::size_t slot);
@@ -191,11 +194,12 @@ private:
     std::array<std::thread, kRows> m_rowThreads;
     std::thread m_midiThread;
     std::thread m_cpuThread;
-    std::thread m_quickTestThread;
-    // Set from the quick test's start until its last line is in the list; asked to end early when
-    // the dialog goes.
-    std::atomic<bool> m_bQuickTestRunning{false};
-    std::atomic<bool> m_bQuickTestStop{false};
+    // "Quick Test" or "Detect Order", which wait on the card's lines: one at a time, on this
+    // thread, the dialog disabled from its start until its last line is in the list; asked to end
+    // early when the dialog goes.
+    std::thread m_oneShotThread;
+    std::atomic<bool> m_bOneShotRunning{false};
+    std::atomic<bool> m_bOneShotStop{false};
     // Built at the first click of the LTC reader box, kept to the end.
     std::unique_ptr<LtcReaderContext> m_ltc;
     // Cleared when the dialog goes; posted work looks at it first (GUI thread only).

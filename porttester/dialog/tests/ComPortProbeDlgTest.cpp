@@ -683,6 +683,8 @@ TEST_F(TesterTest, DetectOrderListsWhatEachPortHearsForEveryPortFound) {
                              "Connected: 55-->55\t"}) {
         expected.push_back(line);
     }
+    EXPECT_TRUE(test::PumpUntil(
+        [&] { return Lines(dialog->ResultList()).size() == expected.size() && dialog->IsWindowEnabled(); }, 20000));
     EXPECT_EQ(Lines(dialog->ResultList()), expected);
     Picture("detect-order");
     CRect newest;
