@@ -5,7 +5,6 @@
 #include "common/names/RegistryNames.h"
 #include "common/process/ProcessControl.h"
 #include "common/registry/CurrentUserRegistryObject.h"
-#include "framework/controls/ListBox.h"
 #include "framework/dialogs/MessageBox.h"
 #include "framework/drawing/Resources.h"
 #include "framework/windows/Monitors.h"
@@ -55,14 +54,6 @@ const CBridgeDlg::PanelAction* CBridgeDlg::FindPanelAction(std::span<const Panel
     for (const PanelAction& action : actions)
         if (action.id == id) return &action;
     return nullptr;
-}
-
-BOOL CBridgeDlg::OnCommand(WPARAM wp, LPARAM lp) {
-    if (HIWORD(wp) == BN_CLICKED && LOWORD(wp) == kClearButtonId) {
-        if (auto* list = dynamic_cast<CListBox*>(GetDlgItem(kDebugListId))) list->ResetContent();
-        return TRUE;
-    }
-    return CDialog::OnCommand(wp, lp);
 }
 
 CBridgeDlg::~CBridgeDlg() {

@@ -37,8 +37,6 @@ public:
     static constexpr int kPortCount = CBridgeConsoleLink::kPortCount;
     static constexpr const char* kFontFace = "Arial";
     static constexpr const char* kRestartQuestion = "Restart Required, Do Now?";
-    static constexpr int kDebugListId = 1002;
-    static constexpr int kClearButtonId = 1074;
 
     // Builds surface port i on the DeskEngine and DeskScreen sockets.
     using PortFactory = std::function<std::unique_ptr<CBridgePort>(int, CSocketComms*, CSocketComms*)>;
@@ -99,7 +97,6 @@ public:
 
     BOOL OnInitDialog() override;
     // The clear button empties the debug list.
-    BOOL OnCommand(WPARAM wp, LPARAM lp) override;
     void OnOK() override;
     void OnCancel() override;
     LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override;

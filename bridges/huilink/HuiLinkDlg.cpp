@@ -69,10 +69,6 @@ BOOL CHuiLinkDlg::OnCommand(WPARAM wp, LPARAM lp) {
             OnRescaleChanged(IsDlgButtonChecked(kRescaleCheckId) == BST_CHECKED);
             return TRUE;
         }
-        if (id == kUseCheckId) {
-            m_nUse = IsDlgButtonChecked(kUseCheckId) == BST_CHECKED ? 1 : 0;
-            return TRUE;
-        }
         if (RunTestAction(id)) return TRUE;
     }
     if (code == CBN_SELCHANGE && id == kPortComboId) {

@@ -17,7 +17,6 @@ public:
     static constexpr int kTrackbar2Id = 1064;
     static constexpr int kRescaleCheckId = 1089;
     static constexpr int kPortComboId = 1090;
-    static constexpr int kUseCheckId = 1091;
 
     // The factory builds HUI ports.
     explicit CHuiLinkDlg(PortFactory factory, CWnd* parent = nullptr);
@@ -38,7 +37,6 @@ protected:
 
 private:
     int m_nSelectedTestPort = 0;
-    int m_nUse = 0;
 };
 
 }  // namespace korvane

@@ -357,7 +357,19 @@ void CConsoleBoot::BootOneFile(const std::string& path, int type,
         m_Link.WriteTag(kBootFileData);
         m_Link.WriteInt(length);
         if (type == kDeskSetupType) m_Link.WriteInt(static_cast<std::int32_t>(mask));
-        if (sendFile) m_Link.SendFile(path, false, progress);
+        if (sendFile) {
+            // The console was told the size looked up by name; the file sent is the one opened
+            // now. Should they differ (the file changed meanwhile), not a byte of it goes out.
+            const auto expected = static_cast<std::uint64_t>(size);
+            m_Link.SendFile(path, false, [&progress, expected, &path](std::uint64_t sent, std::uint64_t total) {
+                if (sent == 0 && total != expected) {
+                    DebugPrint("Boot file %s changed while it was announced: %llu bytes, not %llu\n", path.c_str(),
+                               static_cast<unsigned long long>(total), static_cast<unsigned long long>(expected));
+                    throw enBootDeskFailed;
+                }
+                if (progress) progress(sent, total);
+            });
+        }
         std::uint8_t byte = 0;
         m_Link.ReadTag(answer);
         m_Link.ReadByte(byte);

@@ -1,5 +1,7 @@
 #include "mixengine/boot/DeskBootThread.h"
 
+#include <stdexcept>
+
 #include "common/base/DebugPrint.h"
 #include "common/base/EventLogEntry.h"
 #include "common/registry/LocalMachineRegistryObject.h"
@@ -35,10 +37,10 @@ CDeskBootThread::CDeskBootThread(Hooks hooks) : m_Hooks(std::move(hooks)) {
             return std::make_unique<CFileServerLinkChecker>(CFileServerLinkChecker::kBootCheckTimeoutSeconds);
         };
     }
-    if (!m_Hooks.showError) m_Hooks.showError = [](const std::string&) {};
-    if (!m_Hooks.engineOffline) m_Hooks.engineOffline = [] { return false; };
-    if (!m_Hooks.stopEngine) m_Hooks.stopEngine = [] {};
-    if (!m_Hooks.startEngine) m_Hooks.startEngine = [] {};
+    // The engine and the operator are the program's: a boot that could not stop or restart the
+    // engine, or tell what went wrong, is no boot.
+    if (!m_Hooks.showError || !m_Hooks.engineOffline || !m_Hooks.stopEngine || !m_Hooks.startEngine)
+        throw std::invalid_argument("the console boot needs the engine's stop, start and offline look and an error box");
 }
 
 CDeskBootThread::~CDeskBootThread() {

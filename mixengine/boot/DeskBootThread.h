@@ -30,6 +30,7 @@ public:
     static constexpr std::string_view kBootStarts = "The console boot starts.";
     static constexpr std::string_view kBooted = "The console booted.";
 
+    // Every hook but makeLink is required (std::invalid_argument otherwise).
     struct Hooks {
         // The automation engine stopped (not fully) and started again; whether it runs offline.
         std::function<void()> stopEngine;

@@ -1,6 +1,9 @@
 #include "mixengine/boot/RebootDialog.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "common/base/DebugPrint.h"
@@ -19,6 +22,7 @@
 #include "mixengine/boot/ConsoleBoot.h"
 #include "mixengine/console/FlashSettings.h"
 #include "mixengine/fileserver/FileServerLink.h"
+#include "platform/process/Thread.h"
 #include "platform/system/NoCase.h"
 
 namespace korvane {
@@ -36,6 +40,8 @@ BEGIN_MESSAGE_MAP(CRebootDialog, CDialog)
     ON_WM_CREATE()
     ON_WM_SIZE()
     ON_WM_TIMER()
+    ON_MESSAGE(CRebootDialog::kAttachedMessage, &CRebootDialog::OnAttached)
+    ON_MESSAGE(CRebootDialog::kPolledMessage, &CRebootDialog::OnPolled)
 END_MESSAGE_MAP()
 
 CRebootDialog::CRebootDialog(bool directRead, int waitSeconds, CWnd* parent)
@@ -59,7 +65,21 @@ CRebootDialog::CRebootDialog(bool directRead, int waitSeconds, CWnd* parent)
 }
 
 CRebootDialog::~CRebootDialog() {
+    StopWatching();
     if (GetSafeHwnd() != nullptr) DestroyWindow();
+}
+
+void CRebootDialog::StopWatching() {
+    {
+        std::lock_guard lock(m_WatchLock);
+        m_bStopWatching = true;
+    }
+    m_WatchWake.notify_all();
+    if (m_StopEvent) m_StopEvent->set();
+    // Ends a read that waits on the console.
+    m_pLink->Abort();
+    if (m_Watcher.joinable()) m_Watcher.join();
+    if (m_StopEvent) platform::NamedEvent::remove(m_StopEvent->name());
 }
 
 void CRebootDialog::DoDataExchange(CDataExchange* dx) {
@@ -76,59 +96,104 @@ int CRebootDialog::OnCreate(LPCREATESTRUCT cs) {
     return 0;
 }
 
-void CRebootDialog::StartConsolePrograms() {
+std::optional<std::string> CRebootDialog::ChooseConsoleProgram() {
     ConsolePrograms::KillConsolePrograms(ConsolePrograms::kAnyCaller, false);
-    std::string program = "FileKeeper";
-    if (m_bStartPanelMapper) {
-        const int type = GetConsoleConfiguration().BravikConsoleType;
-        if (type == 2 || type == 5 || type == 7) {
-            program = "PanelMapperPXT";
-        } else if (type == 3) {
-            program = "PanelMapper";
-        } else {
-            korvane::MessageBox(m_hWnd, kUnsupportedAssignText, "", MB_OK);
-            throw std::runtime_error("no assignment program for this console");
+    if (!m_bStartPanelMapper) return "FileKeeper";
+    const int type = GetConsoleConfiguration().BravikConsoleType;
+    if (type == 2 || type == 5 || type == 7) return "PanelMapperPXT";
+    if (type == 3) return "PanelMapper";
+    korvane::MessageBox(m_hWnd, kUnsupportedAssignText, "", MB_OK);
+    return std::nullopt;
+}
+
+void CRebootDialog::WatchConsole(HWND window, std::optional<std::string> program, int fileServerLink,
+                                 bool clearLink) {
+    platform::Thread::setCurrentName("RebootWatch");
+    if (program) {
+        const std::string folder = CConsoleBoot::GetBootDrive() + std::string(kProgramFolder);
+        if (StartProgram(folder, *program, {}, false) != ProgramStart::Started) {
+            const std::string text = "The console program " + folder + *program + " is not installed: not started";
+            DebugPrint("%s\n", text.c_str());
+            CEventLogEntry().LogWarning(text);
+        }
+        if (m_ProgramEvent) {
+            std::optional<std::size_t> woken;
+            try {
+                if (m_StopEvent) {
+                    platform::NamedEvent* events[] = {&*m_ProgramEvent, &*m_StopEvent};
+                    woken = platform::NamedEvent::waitAny(events, std::chrono::milliseconds(kProgramEventWaitMs));
+                } else {
+                    woken = m_ProgramEvent->wait(std::chrono::milliseconds(kProgramEventWaitMs))
+                                ? std::optional<std::size_t>(0)
+                                : std::nullopt;
+                }
+            } catch (const std::exception& error) {
+                DebugPrint("The wait for the console program failed: %s\n", error.what());
+            }
+            if (!woken)
+                DebugPrint("The console program did not signal %s\n",
+                           std::string(engine_names::FileKeeperEventName).c_str());
         }
     }
-    const std::string folder = CConsoleBoot::GetBootDrive() + std::string(kProgramFolder);
-    if (StartProgram(folder, program, {}, false) != ProgramStart::Started) {
-        const std::string text = "The console program " + folder + program + " is not installed: not started";
-        DebugPrint("%s\n", text.c_str());
-        CEventLogEntry().LogWarning(text);
+    bool open = false;
+    {
+        std::lock_guard lock(m_WatchLock);
+        if (m_bStopWatching) return;
     }
-    if (m_ProgramEvent && !m_ProgramEvent->wait(std::chrono::milliseconds(kProgramEventWaitMs)))
-        DebugPrint("The console program did not signal %s\n", std::string(engine_names::FileKeeperEventName).c_str());
+    try {
+        m_pLink->Attach(fileServerLink);
+        if (m_pLink->IsOpen()) {
+            if (clearLink) m_pLink->ClearLink();
+            m_pLink->SetTimeout(kLinkTimeoutSeconds);
+        }
+        open = m_pLink->IsOpen();
+    } catch (const std::exception& error) {
+        DebugPrint("The reboot dialog cannot attach to the file-server link: %s\n", error.what());
+    }
+    korvane::PostMessage(window, kAttachedMessage, open ? 1 : 0, 0);
+    for (;;) {
+        {
+            std::unique_lock lock(m_WatchLock);
+            m_WatchWake.wait(lock, [this] { return m_bPollWanted || m_bStopWatching; });
+            if (m_bStopWatching) return;
+            m_bPollWanted = false;
+        }
+        PollResult result = PollLink();
+        {
+            std::lock_guard lock(m_WatchLock);
+            if (m_bStopWatching) return;
+            m_PollResult = std::move(result);
+        }
+        korvane::PostMessage(window, kPolledMessage, 0, 0);
+    }
 }
 
 BOOL CRebootDialog::OnInitDialog() {
     ServerSettings settings;
     ReadServerSettings(settings);
     CDialog::OnInitDialog();
+    std::optional<std::string> program;
     if (m_bStartFileServer || m_bStartSlotPlanner || m_bStartPanelMapper) {
-        try {
-            StartConsolePrograms();
-        } catch (const std::runtime_error&) {
+        program = ChooseConsoleProgram();
+        if (!program) {
             // No link, no timers, no layout: the operator leaves with Exit.
             if (CWnd* exit = GetDlgItem(IDCANCEL)) exit->ShowWindow(SW_SHOW);
             return FALSE;
         }
     }
-    try {
-        m_pLink->Attach(settings.LinkNumber[ServerSettings::FileServerLink]);
-        if (m_pLink->IsOpen()) {
-            if (settings.LinkType[ServerSettings::FileServerLink] != 1) m_pLink->ClearLink();
-            m_pLink->SetTimeout(kLinkTimeoutSeconds);
-        }
-        m_bLinkOpen = m_pLink->IsOpen();
-    } catch (const std::exception& error) {
-        DebugPrint("The reboot dialog cannot attach to the file-server link: %s\n", error.what());
-        m_bLinkOpen = false;
-    }
     m_Warning.ShowWindow(SW_HIDE);
-    m_Progress.SetRange32(0, m_nWait);
-    m_Progress.SetPos(m_nWait);
-    SetTimer(kWaitTimer, static_cast<UINT>(m_nWait) * 1000);
-    SetTimer(kBlinkTimer, kBlinkPeriodMs);
+    try {
+        static std::atomic<unsigned> dialogs{0};
+        m_StopEvent.emplace(platform::NamedEvent::create(
+            "RebootDialogStop." + std::to_string(::getpid()) + "." + std::to_string(++dialogs),
+            platform::ResetMode::Manual, false));
+    } catch (const std::exception& error) {
+        // The wait for the console program then runs its full time when the dialog goes early.
+        DebugPrint("The reboot dialog's stop event cannot be made: %s\n", error.what());
+    }
+    m_Watcher = std::thread(&CRebootDialog::WatchConsole, this, GetSafeHwnd(), program,
+                            settings.LinkNumber[ServerSettings::FileServerLink],
+                            settings.LinkType[ServerSettings::FileServerLink] != 1);
 
     CRect client;
     GetClientRect(&client);
@@ -157,6 +222,16 @@ BOOL CRebootDialog::OnInitDialog() {
 void CRebootDialog::OnSize(UINT type, int cx, int cy) {
     CDialog::OnSize(type, cx, cy);
     LayoutChildren(cx, cy);
+}
+
+LRESULT CRebootDialog::OnAttached(WPARAM open, LPARAM) {
+    // The console programs are up and the link is attached: the wait for the console starts.
+    m_bLinkOpen = open != 0;
+    m_Progress.SetRange32(0, m_nWait);
+    m_Progress.SetPos(m_nWait);
+    SetTimer(kWaitTimer, static_cast<UINT>(m_nWait) * 1000);
+    SetTimer(kBlinkTimer, kBlinkPeriodMs);
+    return 0;
 }
 
 void CRebootDialog::OnTimer(UINT_PTR id) {
@@ -211,11 +286,11 @@ void CRebootDialog::AddLine(int list, const std::string& line) {
     }
 }
 
-void CRebootDialog::ShowSoftwareInUse() {
+void CRebootDialog::ReadSoftwareInUse(std::vector<std::string>& lines) {
     const CFlashSettings flash;
     if (flash.GetBootStore() == 1) {
-        AddLine(kMainList, "Currently booting from FLASH RAM.");
-        AddLine(kMainList, "The software on the hard disk will be ignored.");
+        lines.emplace_back("Currently booting from FLASH RAM.");
+        lines.emplace_back("The software on the hard disk will be ignored.");
         return;
     }
     if (!m_pLink->Exists(kSoftwareFolder)) return;
@@ -229,7 +304,7 @@ void CRebootDialog::ShowSoftwareInUse() {
     const auto set = std::find_if(names.begin(), names.end(), [&](const std::string& n) { return platform::equalsNoCase(n, inUse); });
     if (set == names.end()) return;
     const std::string& setNote = notes[static_cast<std::size_t>(set - names.begin())];
-    AddLine(kMainList, "Currently running " + inUse + (setNote.empty() ? "" : " (" + setNote + ")"));
+    lines.push_back("Currently running " + inUse + (setNote.empty() ? "" : " (" + setNote + ")"));
     if (!m_pLink->Exists(*set)) return;
     m_pLink->ChangeDirectory(*set);
     m_pLink->ChangeDirectory("Buildnum");
@@ -240,13 +315,10 @@ void CRebootDialog::ShowSoftwareInUse() {
     if (text.empty() || is == std::string::npos) return;
     std::string build = text.substr(is + 4, 10);
     build = build.substr(0, build.find(':'));
-    if (!build.empty()) AddLine(kMainList, "Version : " + build);
+    if (!build.empty()) lines.push_back("Version : " + build);
 }
 
-void CRebootDialog::ReadReportFile(std::string_view name, std::optional<int> list, std::size_t file) {
-    if (!m_pLink->Exists(name)) return;
-    const int previous = m_Lines.GetCurrentList();
-    if (list) m_Lines.SetCurrentList(*list);
+std::string CRebootDialog::ReadReportFile(std::string_view name, std::size_t file) {
     m_pLink->ChangeDirectory(name);
     std::uint32_t size = 0;
     m_pLink->GetFileSize(size);
@@ -255,59 +327,99 @@ void CRebootDialog::ReadReportFile(std::string_view name, std::optional<int> lis
         m_LastSize[file] = 0;
         m_Position[file] = 0;
     }
+    std::string text;
     if (size != m_LastSize[file])
-        ReadNewConsoleText(m_LastSize[file], m_Position[file], size - m_LastSize[file], size);
+        text = ReadNewConsoleText(m_LastSize[file], m_Position[file], size - m_LastSize[file], size);
     m_pLink->ParentDirectory();
-    if (list) m_Lines.SetCurrentList(previous);
+    return text;
 }
 
-void CRebootDialog::PollConsoleStatus() {
-    KillTimer(kPollTimer);
+CRebootDialog::PollResult CRebootDialog::PollLink() {
+    PollResult result;
     try {
         m_pLink->RootDirectory();
         if (m_bFirstPoll) {
             m_bFirstPoll = false;
-            ShowSoftwareInUse();
+            ReadSoftwareInUse(result.mainLines);
         }
         m_pLink->RootDirectory();
         if (m_pLink->Exists(kReportFolder)) {
             m_pLink->ChangeDirectory(kReportFolder);
             if (m_pLink->Exists("Reports dump")) {
-                if (CWnd* exit = GetDlgItem(IDCANCEL)) exit->ShowWindow(SW_SHOW);
-                if (!m_bConsoleRebootMode) SetDlgItemText(kRebooting, kPressExit);
-                ReadReportFile("Reports dump", std::nullopt, 0);
-                ReadReportFile("SCS", CConsoleReportLines::kFileServerList, 1);
-                ReadReportFile("CPS", CConsoleReportLines::kConsoleList, 2);
+                result.reportsPresent = true;
+                result.texts.emplace_back(std::nullopt, ReadReportFile("Reports dump", 0));
+                if (m_pLink->Exists("SCS"))
+                    result.texts.emplace_back(CConsoleReportLines::kFileServerList, ReadReportFile("SCS", 1));
+                if (m_pLink->Exists("CPS"))
+                    result.texts.emplace_back(CConsoleReportLines::kConsoleList, ReadReportFile("CPS", 2));
             }
         }
-        m_nErrorCount = 0;
     } catch (const CGenericError& error) {
         std::string text;
         error.GetText(text);
+        result.error = text;
+    }
+    return result;
+}
+
+void CRebootDialog::PollConsoleStatus() {
+    KillTimer(kPollTimer);
+    {
+        std::lock_guard lock(m_WatchLock);
+        m_bPollWanted = true;
+    }
+    m_WatchWake.notify_all();
+}
+
+LRESULT CRebootDialog::OnPolled(WPARAM, LPARAM) {
+    std::optional<PollResult> result;
+    {
+        std::lock_guard lock(m_WatchLock);
+        result.swap(m_PollResult);
+    }
+    if (!result) return 0;
+    for (const std::string& line : result->mainLines) AddLine(kMainList, line);
+    if (result->reportsPresent) {
+        if (CWnd* exit = GetDlgItem(IDCANCEL)) exit->ShowWindow(SW_SHOW);
+        if (!m_bConsoleRebootMode) SetDlgItemText(kRebooting, kPressExit);
+    }
+    for (const auto& [list, text] : result->texts) ShowConsoleText(list, text);
+    if (result->error) {
         AddLine(kMainList, std::string(kCannotAccess));
-        AddLine(kMainList, "Error" + text);
+        AddLine(kMainList, "Error" + *result->error);
         if (++m_nErrorCount > kMaxPollErrors) {
             // Without the link's report files the operator may give up: Exit is the way out.
             if (CWnd* exit = GetDlgItem(IDCANCEL)) exit->ShowWindow(SW_SHOW);
             korvane::MessageBox(m_hWnd, kAccessBoxText, "Error", MB_OK | MB_ICONERROR);
         }
+    } else {
+        m_nErrorCount = 0;
     }
     if (GetSafeHwnd() != nullptr) SetTimer(kPollTimer, kPollPeriodMs);
+    return 0;
 }
 
-void CRebootDialog::ReadNewConsoleText(std::uint32_t& lastSize, std::uint32_t& position, std::uint32_t count,
-                                       std::uint32_t newSize) {
+void CRebootDialog::ShowConsoleText(std::optional<int> list, const std::string& text) {
+    if (text.empty()) return;
+    const int previous = m_Lines.GetCurrentList();
+    if (list) m_Lines.SetCurrentList(*list);
+    const CConsoleReportLines::Distribution lines = m_Lines.Distribute(text, m_bConsoleRebootMode);
+    if (lines.ready) PostMessage(WM_COMMAND, IDOK, 0);
+    for (const auto& [to, line] : lines.entries) AddLine(to, line);
+    if (list) m_Lines.SetCurrentList(previous);
+}
+
+std::string CRebootDialog::ReadNewConsoleText(std::uint32_t& lastSize, std::uint32_t& position, std::uint32_t count,
+                                              std::uint32_t newSize) {
     count = std::min(count, kMaxReportChunk);
     std::string text(count, '\0');
     const std::uint32_t got =
         m_pLink->Read(reinterpret_cast<std::uint8_t*>(text.data()), position, count);
     text.resize(got);
-    const CConsoleReportLines::Distribution lines = m_Lines.Distribute(text, m_bConsoleRebootMode);
-    if (lines.ready) PostMessage(WM_COMMAND, IDOK, 0);
-    for (const auto& [list, line] : lines.entries) AddLine(list, line);
     // The read advanced the position; a chunk cut at the limit leaves the rest for the next poll.
     static_cast<void>(newSize);
     lastSize = position;
+    return text;
 }
 
 }  // namespace korvane

@@ -8,20 +8,30 @@
 // build number are shown once. It ends with OK when the console reports that it is ready, with
 // cancel when the operator presses Exit.
 //
-// Runs on the GUI thread (a DoModal from the boot thread waits there); each poll is one timer
-// tick, and the next poll is armed only when one ends, so polls never overlap.
+// The window lives on the GUI thread (a DoModal from the boot thread waits there); everything
+// that waits on another process, the console programs' start signal and every exchange with the
+// console's file server, runs on the dialog's own watch thread, which hands its findings to the
+// window as posted messages. The countdown starts once the console programs are up and the link
+// is attached; each poll is one timer tick, and the next poll is armed only when the watch thread
+// has answered, so polls never overlap.
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "framework/controls/ListBox.h"
 #include "framework/controls/ProgressCtrl.h"
 #include "framework/controls/Static.h"
 #include "framework/dialogs/Dialog.h"
+#include "framework/windows/WinConstants.h"
 #include "mixengine/boot/ConsoleReportLines.h"
 #include "mixengine/boot/ResizableDialog.h"
 #include "platform/sync/NamedEvent.h"
@@ -53,6 +63,9 @@ public:
     // A poll reads at most this much new report text of one file; the rest follows next time.
     static constexpr std::uint32_t kMaxReportChunk = 65536;
     static constexpr std::size_t kListLines = 3;
+    // Posted by the watch thread: the link is attached (wParam: open), a poll has ended.
+    static constexpr UINT kAttachedMessage = WM_USER + 1;
+    static constexpr UINT kPolledMessage = WM_USER + 2;
 
     static constexpr std::string_view kReportFolder = "Engineering";
     static constexpr std::string_view kSoftwareFolder = "System software";
@@ -84,18 +97,41 @@ protected:
     void OnSize(UINT type, int cx, int cy);
     void OnTimer(UINT_PTR id);
 
+    LRESULT OnAttached(WPARAM open, LPARAM);
+    LRESULT OnPolled(WPARAM, LPARAM);
+
+    // Timer 1: asks the watch thread for one poll.
     void PollConsoleStatus();
-    void ShowSoftwareInUse();
-    // One report file in the current folder: its new text to the lists.
-    void ReadReportFile(std::string_view name, std::optional<int> list, std::size_t file);
-    void ReadNewConsoleText(std::uint32_t& lastSize, std::uint32_t& position, std::uint32_t count,
-                            std::uint32_t newSize);
     void AddLine(int list, const std::string& line);
-    void StartConsolePrograms();
+    // The new text of one report file, read with that file's list current (none: unchanged).
+    void ShowConsoleText(std::optional<int> list, const std::string& text);
+    // Ends stale copies and picks the console program to start; nullopt (after the box) when the
+    // console has no assignment program.
+    std::optional<std::string> ChooseConsoleProgram();
 
     DECLARE_MESSAGE_MAP()
 
 private:
+    // What one poll found: the lines of the software in use, whether the report folder is there,
+    // each report file's new text with its list, or the error that ended the poll.
+    struct PollResult {
+        std::vector<std::string> mainLines;
+        bool reportsPresent = false;
+        std::vector<std::pair<std::optional<int>, std::string>> texts;
+        std::optional<std::string> error;
+    };
+
+    // The watch thread: starts the console program and waits for its signal, attaches the link,
+    // then runs one poll per request until the dialog goes.
+    void WatchConsole(HWND window, std::optional<std::string> program, int fileServerLink, bool clearLink);
+    void StopWatching();
+    PollResult PollLink();
+    void ReadSoftwareInUse(std::vector<std::string>& lines);
+    // One report file in the current folder: its new text, empty when it has not grown.
+    std::string ReadReportFile(std::string_view name, std::size_t file);
+    std::string ReadNewConsoleText(std::uint32_t& lastSize, std::uint32_t& position, std::uint32_t count,
+                                   std::uint32_t newSize);
+
     CListBox m_MainList;
     CStatic m_Warning;
     CProgressCtrl m_Progress;
@@ -115,6 +151,15 @@ private:
     bool m_bStartSlotPlanner = false;
     bool m_bStartPanelMapper = false;
     std::optional<platform::NamedEvent> m_ProgramEvent;
+    // Ends the watch thread's wait for the console program when the dialog goes.
+    std::optional<platform::NamedEvent> m_StopEvent;
+
+    std::mutex m_WatchLock;
+    std::condition_variable m_WatchWake;
+    bool m_bPollWanted = false;
+    bool m_bStopWatching = false;
+    std::optional<PollResult> m_PollResult;
+    std::thread m_Watcher;
 };
 
 }  // namespace korvane

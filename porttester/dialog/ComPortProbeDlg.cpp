@@ -2,6 +2,7 @@
 
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <latch>
@@ -243,6 +244,8 @@ void CComPortProbeDlg::StopAndJoinThreads() {
     if (m_ltc) m_ltc->Join();
     if (m_midiThread.joinable()) m_midiThread.join();
     if (m_cpuThread.joinable()) m_cpuThread.join();
+    m_bOneShotStop = true;
+    if (m_oneShotThread.joinable()) m_oneShotThread.join();
 }
 
 bool CComPortProbeDlg::WaitForSlotIdle(int slot) {
@@ -456,8 +459,13 @@ void CComPortProbeDlg::OnDetectOrder() {
     for (auto& port : m_writePorts) {
         if (port && port->IsOpen()) port->SetTimeout(static_cast<int>(kExchangeTimeoutMs));
     }
+    StartOneShot([this] { DetectOrderThread(); });
+}
+
+void CComPortProbeDlg::DetectOrderThread() {
     // One result list and one exchange per port found, however many: every exchange starts only
-    // when all have been started, so that every port sends while the others listen.
+    // when all have been started, so that every port sends while the others listen. The ports
+    // and their numbers stay as they are meanwhile: the dialog is disabled.
     const std::size_t count = m_writePorts.size();
     std::vector<std::vector<std::uint32_t>> received(count);
     {
@@ -474,12 +482,16 @@ void CComPortProbeDlg::OnDetectOrder() {
             }
         }
     }
+    std::vector<std::string> lines;
     for (std::size_t i = 0; i < count && i < m_portNumbers.size(); ++i) {
         if (received[i].empty()) continue;
         std::string line = "Connected: ";
         for (const std::uint32_t value : received[i]) line += fmt::sprintf("%d-->%d\t", m_portNumbers[i], value);
-        AddListLine(line);
+        lines.push_back(std::move(line));
     }
+    PostToDialog([lines = std::move(lines)](CComPortProbeDlg& dlg) {
+        for (const std::string& line : lines) dlg.AddListLine(line);
+    });
 }
 
 void CComPortProbeDlg::PostToDialog(std::function<void(CComPortProbeDlg&)> fn) {
@@ -601,13 +613,11 @@ void CComPortProbeDlg::AddListLine(const std::string& text) {
 }
 
 bool CComPortProbeDlg::RefuseWhileTestsRun() {
-    for (const auto& running : m_runningEvents) {
-        if (running->isSet()) {
-            AfxMessageBox(kStopTestsFirst, MB_OK);
-            return true;
-        }
-    }
-    return false;
+    const bool busy = m_bOneShotRunning ||
+                      std::any_of(m_runningEvents.begin(), m_runningEvents.end(),
+                                  [](const std::unique_ptr<platform::Event>& running) { return running->isSet(); });
+    if (busy) AfxMessageBox(kStopTestsFirst, MB_OK);
+    return busy;
 }
 
 void CComPortProbeDlg::CloseWritePorts() {
@@ -709,52 +719,78 @@ bool CComPortProbeDlg::QuickTestOneWay(CSerialPortAdaptor& writer, CSerialPortAd
     std::array<std::uint8_t, kBlockSize> received{};
     const int from = writer.GetLinkNumber();
     const int to = reader.GetLinkNumber();
+    std::string line;
+    bool good = false;
     try {
         writer.Write(block.data(), static_cast<int>(block.size()));
         std::uint32_t got = 0;
         reader.Read(received.data(), static_cast<std::uint32_t>(received.size()), got);
-        const bool good = got == kBlockSize && received == block;
-        AddListLine(fmt::sprintf(good ? "Write Port:%d Read Port:%d Data Good read:%d written:%d "
-                                      : "Write Port:%d Read Port:%d BAD read:%d written:%d ",
-                                 from, to, got, kBlockSize));
-        return good;
+        good = got == kBlockSize && received == block;
+        line = fmt::sprintf(good ? "Write Port:%d Read Port:%d Data Good read:%d written:%d "
+                                 : "Write Port:%d Read Port:%d BAD read:%d written:%d ",
+                            from, to, got, kBlockSize);
     } catch (const CGenericCommunicationsDeviceError& error) {
         std::string text;
         error.GetText(text);
-        AddListLine(fmt::sprintf("ERROR: Write Port:%d Read Port:%d -> %s", from, to, text));
-        return false;
+        line = fmt::sprintf("ERROR: Write Port:%d Read Port:%d -> %s", from, to, text);
     }
+    PostToDialog([line](CComPortProbeDlg& dlg) { dlg.AddListLine(line); });
+    return good;
 }
 
 void CComPortProbeDlg::OnQuickTest() {
     if (RefuseWhileTestsRun()) return;
     CloseWritePorts();
+    QuickTestArgs args;
+    args.pairs = m_portPairs;
+    args.baud = SelectedBaudRate();
+    args.swapRts = m_bSwapRts != 0;
+    args.ignoreRts = m_bIgnoreRts != 0;
+    StartOneShot([this, args] { QuickTestThread(args); });
+}
+
+void CComPortProbeDlg::StartOneShot(std::function<void()> work) {
+    if (m_oneShotThread.joinable()) m_oneShotThread.join();
+    // Nothing else may start on the card's ports meanwhile, and the write-all ticks pause.
+    m_bOneShotRunning = true;
+    m_bOneShotStop = false;
+    EnableWindow(FALSE);
+    m_oneShotThread = std::thread([this, work = std::move(work)] {
+        work();
+        PostToDialog([](CComPortProbeDlg& dlg) {
+            dlg.m_bOneShotRunning = false;
+            dlg.EnableWindow(TRUE);
+        });
+    });
+}
+
+void CComPortProbeDlg::QuickTestThread(QuickTestArgs args) {
     int errors = 0;
-    const std::uint32_t baud = SelectedBaudRate();
-    for (std::size_t k = 0; k < kRows; ++k) {
-        CSerialPortAdaptor a(kPairTimeoutMs, baud, true, true);
-        CSerialPortAdaptor b(kPairTimeoutMs, baud, true, true);
+    for (std::size_t k = 0; k < kRows && !m_bOneShotStop; ++k) {
+        CSerialPortAdaptor a(kPairTimeoutMs, args.baud, true, true);
+        CSerialPortAdaptor b(kPairTimeoutMs, args.baud, true, true);
         for (CSerialPortAdaptor* port : {&a, &b}) {
-            port->m_bInvertRts = m_bSwapRts != 0;
-            port->m_bNoRtsControl = m_bIgnoreRts != 0;
+            port->m_bInvertRts = args.swapRts;
+            port->m_bNoRtsControl = args.ignoreRts;
         }
-        a.Open(m_portPairs[k][0]);
-        b.Open(m_portPairs[k][1]);
+        a.Open(args.pairs[k][0]);
+        b.Open(args.pairs[k][1]);
         if (a.IsOpen() && b.IsOpen()) {
             if (!QuickTestOneWay(a, b)) ++errors;
             if (!QuickTestOneWay(b, a)) ++errors;
         } else {
             std::string line = "Error Connecting";
-            if (!a.IsOpen()) line += fmt::sprintf(" %d ", m_portPairs[k][0]);
-            if (!b.IsOpen()) line += fmt::sprintf(" %d ", m_portPairs[k][1]);
-            AddListLine(line);
+            if (!a.IsOpen()) line += fmt::sprintf(" %d ", args.pairs[k][0]);
+            if (!b.IsOpen()) line += fmt::sprintf(" %d ", args.pairs[k][1]);
+            PostToDialog([line](CComPortProbeDlg& dlg) { dlg.AddListLine(line); });
             ++errors;
         }
         a.Close();
         b.Close();
     }
-    AddListLine(errors == 0 ? std::string("All Loopback Ports passed Write/Read Tests")
-                            : fmt::sprintf("There were %d errors", errors));
+    const std::string summary = errors == 0 ? std::string("All Loopback Ports passed Write/Read Tests")
+                                            : fmt::sprintf("There were %d errors", errors);
+    PostToDialog([summary](CComPortProbeDlg& dlg) { dlg.AddListLine(summary); });
 }
 
 void CComPortProbeDlg::OnRowBox(UINT id) {
@@ -987,7 +1023,8 @@ void CComPortProbeDlg::RefreshIndicators() {
 void CComPortProbeDlg::OnTimer(UINT_PTR id) {
     switch (id) {
         case kWriteAllTimer:
-            if (m_writeAllState == 1) {
+            // The one-shot tests own the card's ports while they run.
+            if (m_writeAllState == 1 && !m_bOneShotRunning) {
                 for (std::size_t slot = 0; slot < m_writePorts.size(); ++slot) WriteTestChar(slot);
             }
             break;

@@ -4,8 +4,9 @@
 // built from the COM port start, the test character of each port, the result list, and the
 // line indicators of the nine pair rows.
 //
-// Everything here runs on the GUI thread. What test threads share with it (the line states,
-// the write-all state) is atomic.
+// Everything here runs on the GUI thread, which never waits on a line of the card: every test
+// that reads runs on a thread of its own. What test threads share with it (the line states, the
+// write-all state) is atomic.
 
 #include <array>
 #include <atomic>
@@ -132,6 +133,19 @@ protected:
     void OnDetectOrder();
     // Waits (10 ms steps, at most 2000 ms) for a slot's thread to end; false when it still runs.
     bool WaitForSlotIdle(int slot);
+    // What the quick test's thread is given, read on the GUI thread.
+    struct QuickTestArgs {
+        std::array<std::array<int, 2>, kRows> pairs{};
+        std::uint32_t baud = 0;
+        bool swapRts = false;
+        bool ignoreRts = false;
+    };
+    // Runs work on the one-shot thread with the dialog disabled; its lines reach the list through
+    // PostToDialog, and the dialog is enabled again after the last.
+    void StartOneShot(std::function<void()> work);
+    void QuickTestThread(QuickTestArgs args);
+    // Every port's exchange, started together; their lines once all have ended.
+    void DetectOrderThread();
     // One direction of the quick test: a block from writer to reader; false when it failed.
     bool QuickTestOneWay(CSerialPortAdaptor& writer, CSerialPortAdaptor& reader);
     void WriteTestChar(std::size_t slot);
@@ -180,6 +194,12 @@ private:
     std::array<std::thread, kRows> m_rowThreads;
     std::thread m_midiThread;
     std::thread m_cpuThread;
+    // "Quick Test" or "Detect Order", which wait on the card's lines: one at a time, on this
+    // thread, the dialog disabled from its start until its last line is in the list; asked to end
+    // early when the dialog goes.
+    std::thread m_oneShotThread;
+    std::atomic<bool> m_bOneShotRunning{false};
+    std::atomic<bool> m_bOneShotStop{false};
     // Built at the first click of the LTC reader box, kept to the end.
     std::unique_ptr<LtcReaderContext> m_ltc;
     // Cleared when the dialog goes; posted work looks at it first (GUI thread only).

@@ -143,6 +143,11 @@ void ConsoleFileServer::SetBootLoader(bool on) {
     m_bootLoader = on;
 }
 
+void ConsoleFileServer::OnBootFileStart(std::function<void(std::uint8_t type)> action) {
+    std::lock_guard guard(m_mutex);
+    m_onBootFileStart = std::move(action);
+}
+
 std::vector<std::uint8_t> ConsoleFileServer::BootFileTypes() const {
     std::lock_guard guard(m_mutex);
     return m_bootTypes;
@@ -466,6 +471,7 @@ void ConsoleFileServer::Handle(const Bytes& request) {
             m_downloadLeft = f.words[0];
             m_downloaded[m_downloadTarget].clear();
             if (m_bootLoader) m_bootTypes.push_back(m_downloadTarget);
+            if (m_bootLoader && m_onBootFileStart) m_onBootFileStart(m_downloadTarget);
             Bytes answer{22};
             // A boot loader takes the whole file in one block.
             const std::uint32_t ask = m_bootLoader ? m_downloadLeft : std::min(m_downloadChunk, m_downloadLeft);

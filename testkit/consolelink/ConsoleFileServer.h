@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -117,6 +118,9 @@ public:
     // The flash mask (67 and a word) is taken without an answer. Faults on answer 22 make a
     // refused, silent or cut-short boot file.
     void SetBootLoader(bool on);
+    // Runs at each boot file's start (tag 60), before the console answers it: what the PC's side
+    // does to the file while the console takes its length (the server's lock is held).
+    void OnBootFileStart(std::function<void(std::uint8_t type)> action);
     // The boot-file types in the order they came.
     std::vector<std::uint8_t> BootFileTypes() const;
     std::vector<std::int32_t> FlashMasks() const;
@@ -174,6 +178,7 @@ private:
     std::array<Bytes, 3> m_fileSet;
     unsigned m_spoilReadBacks = 0;
     bool m_bootLoader = false;
+    std::function<void(std::uint8_t)> m_onBootFileStart;
     std::vector<std::uint8_t> m_bootTypes;
     std::vector<std::int32_t> m_flashMasks;
     Counters m_counters;

@@ -135,12 +135,14 @@ TEST_F(HuiLinkDlgTest, ItIsTheHuiHandlerAndStartsHidden) {
     EXPECT_EQ(m_Dialog->GetShowHideMessage(), RegisterWindowMessage("msgShowHideHUI"));
 }
 
-TEST_F(HuiLinkDlgTest, ClearEmptiesTheDebugListAndQueuesNothing) {
-    auto* list = dynamic_cast<CListBox*>(m_Dialog->GetDlgItem(CHuiLinkDlg::kDebugListId));
+TEST_F(HuiLinkDlgTest, TheDebugListStaysEmptyAndClearAndUseQueueNothing) {
+    constexpr int kDebugList = 1002;
+    constexpr int kClear = 1074;
+    constexpr int kUse = 1091;
+    auto* list = dynamic_cast<CListBox*>(m_Dialog->GetDlgItem(kDebugList));
     ASSERT_NE(list, nullptr);
-    list->AddString("HUI line");
-    list->AddString("another");
-    Click(CHuiLinkDlg::kClearButtonId);
+    Click(kClear);
+    Click(kUse);
     EXPECT_EQ(list->GetCount(), 0);
     EXPECT_TRUE(m_Log.empty());
 }

@@ -121,11 +121,12 @@ TEST_P(LogicLinkDlgTest, SetFaderAndTheSlidersQueueConsoleLevels) {
     EXPECT_EQ(m_Log, (std::vector<Bytes>{{0, 68, 0, 2}, {0, 68, 15, 246}, {0, 69, 15, 252}}));
 }
 
-TEST_P(LogicLinkDlgTest, ClearEmptiesTheDebugListAndQueuesNothing) {
-    auto* list = dynamic_cast<CListBox*>(m_Dialog->GetDlgItem(CLogicLinkDlg::kDebugListId));
+TEST_P(LogicLinkDlgTest, TheDebugListStaysEmptyAndClearQueuesNothing) {
+    constexpr int kDebugList = 1002;
+    constexpr int kClear = 1074;
+    auto* list = dynamic_cast<CListBox*>(m_Dialog->GetDlgItem(kDebugList));
     ASSERT_NE(list, nullptr);
-    list->AddString("Mackie line");
-    Click(CLogicLinkDlg::kClearButtonId);
+    Click(kClear);
     EXPECT_EQ(list->GetCount(), 0);
     EXPECT_TRUE(m_Log.empty());
 }

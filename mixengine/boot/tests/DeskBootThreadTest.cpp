@@ -80,6 +80,7 @@ protected:
         options.fileServer = true;
         simulator = std::make_unique<ConsoleLinkSimulator>(0, options);
 
+        hooks.engineOffline = [] { return false; };
         hooks.stopEngine = [this] { events.push_back("stop"); };
         hooks.startEngine = [this] { events.push_back("start"); };
         hooks.showError = [this](const std::string& text) { events.push_back("error: " + text); };

@@ -345,13 +345,20 @@ TEST_F(TesterTest, IndicatorsShowTheLineStatesInTheirColours) {
 
 TEST_F(TesterTest, QuickTestSendsOneBlockEachWayOverEveryPairAndCountsTheErrors) {
     constexpr int kQuickTest = 1057;
+    constexpr int kDetectOrder = 1119;
     // Every pair of the default start cabled, but: 5-6 cut, 7's third byte corrupted, 21 and 22 missing.
     Start("pair 15 16\npair 17 18\npair 3 4\ncut 5 6\npair 7 8\ncorrupt 7 3\npair 11 12\npair 13 14\npair 19 20\n");
     Command(1003);  // "Clear"
-    {
-        moving = time.moveInBackground(kClockStep);
-        Command(kQuickTest);
-    }
+    // The clock stands still: the test waits on the cut pair's line while the window runs on,
+    // disabled, and refuses what needs every test stopped.
+    Command(kQuickTest);
+    EXPECT_TRUE(test::PumpUntil([&] { return Lines(dialog->ResultList()).size() == 6; }, 20000));
+    EXPECT_FALSE(dialog->IsWindowEnabled()) << "nothing else starts while it runs";
+    Command(kDetectOrder);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"Stop any tests first"}));
+    moving = time.moveInBackground(kClockStep);
+    EXPECT_TRUE(test::PumpUntil([&] { return Lines(dialog->ResultList()).size() == 18; }, 20000));
+    EXPECT_TRUE(dialog->IsWindowEnabled());
     const std::vector<std::string> lines = Lines(dialog->ResultList());
     const std::vector<std::string> expected{
         "Write Port:15 Read Port:16 Data Good read:64 written:64 ",
@@ -382,7 +389,12 @@ TEST_F(TesterTest, QuickTestOnAFullyCabledCardPasses) {
     constexpr int kQuickTest = 1057;
     Start("pair 15 16\npair 17 18\npair 3 4\npair 5 6\npair 7 8\npair 11 12\npair 13 14\npair 19 20\npair 21 22\n");
     Command(kQuickTest);
-    EXPECT_EQ(Lines(dialog->ResultList()).back(), "All Loopback Ports passed Write/Read Tests");
+    EXPECT_TRUE(test::PumpUntil(
+        [&] {
+            const std::vector<std::string> lines = Lines(dialog->ResultList());
+            return !lines.empty() && lines.back() == "All Loopback Ports passed Write/Read Tests";
+        },
+        20000));
 }
 
 namespace {
@@ -671,6 +683,8 @@ TEST_F(TesterTest, DetectOrderListsWhatEachPortHearsForEveryPortFound) {
                              "Connected: 55-->55\t"}) {
         expected.push_back(line);
     }
+    EXPECT_TRUE(test::PumpUntil(
+        [&] { return Lines(dialog->ResultList()).size() == expected.size() && dialog->IsWindowEnabled(); }, 20000));
     EXPECT_EQ(Lines(dialog->ResultList()), expected);
     Picture("detect-order");
     CRect newest;

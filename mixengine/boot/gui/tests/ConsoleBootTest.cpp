@@ -171,6 +171,24 @@ TEST(ConsoleBootTest, AMissingDeskSetupIsCreatedAsFourZeroBytesBeforeItIsSent) {
     EXPECT_EQ(suite.simulator().fileServer().Downloaded(21), Le32(0)) << "a missing calibration file too";
 }
 
+TEST(ConsoleBootTest, ABootFileThatChangesWhileItIsAnnouncedIsNotSentAndTheBootFails) {
+    BootSuite suite(BootSetup{});
+    suite.InstallBootFiles();
+    const Bytes panel = BootSuite::ReadFile(kBase + "\\mcsPanel.btl");
+    suite.simulator().expectFile(false, BootSuite::ReadFile(kBase + "\\bravik.btl").size(), Bytes{13, 1});
+    // The first boot file grows by one byte after its length went out, before the console asks
+    // for it: the console waits for the length it was told.
+    suite.simulator().fileServer().OnBootFileStart([&panel](std::uint8_t type) {
+        if (type == 0) BootSuite::WriteFile(kBase + "\\mcsPanel.btl", panel + Bytes{0x55});
+    });
+    const BootResult result = Boot(suite);
+    EXPECT_FALSE(result.booted);
+    EXPECT_EQ(result.error, CConsoleBoot::FailureText(enBootDeskFailed));
+    ConsoleFileServer& console = suite.simulator().fileServer();
+    EXPECT_EQ(console.BootFileTypes(), std::vector<std::uint8_t>{0}) << "no boot file after it";
+    EXPECT_TRUE(console.Downloaded(0).empty()) << "not a byte of the changed file";
+}
+
 TEST(ConsoleBootTest, TheDryRunShowsEveryStepAndSendsNothing) {
     BootSuite suite(BootSetup{.loopbackFileServer = true});
     // No boot file is there: a dry run does not look for them.

@@ -1,5 +1,5 @@
 // The reboot dialog against the console link simulator's file server: the console programs it
-// starts first and its wait for them, the report files' new text in the subsystem lists and the
+// starts first and its wait for them (off the window's thread), the report files' new text in the subsystem lists and the
 // main list, the software in use, the blinking warning, the end on the readiness phrase, the poll
 // errors, its size on the screen, and how it looks.
 
@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/registry/ServerSettings.h"
 #include "framework/controls/ListBox.h"
+#include "framework/controls/ProgressCtrl.h"
 #include "framework/dialogs/MessageBox.h"
 #include "framework/drawing/Rect.h"
 #include "framework/windows/Monitors.h"
@@ -53,6 +55,25 @@ Lines LinesOf(const CWnd& dialog, int id) {
         lines.push_back(line);
     }
     return lines;
+}
+
+// The dialog's wait for the console has started: the programs are up and the link attached.
+bool CountdownStarted(const CWnd& dialog, int wait) {
+    auto* bar = dynamic_cast<CProgressCtrl*>(dialog.GetDlgItem(CRebootDialog::kCountdownBar));
+    if (bar == nullptr) return false;
+    int lower = -1;
+    int upper = -1;
+    bar->GetRange(lower, upper);
+    return lower == 0 && upper == wait;
+}
+
+// Pumps the window's messages until the condition holds: a poll's answer comes from the
+// dialog's watch thread.
+bool Shows(const std::function<bool()>& condition) {
+    return testkit::eventually([&] {
+        test::Pump();
+        return condition();
+    });
 }
 
 bool Visible(const CWnd& dialog, int id) {
@@ -109,10 +130,12 @@ protected:
         CMonitors::Uninstall();
     }
 
-    // Made with the clock moving: the link is cleared (drained until quiet) on the way.
-    void Create(CRebootDialog& dialog) {
-        const auto moving = suite.time().moveInBackground();
+    // Made, then the clock moves until the dialog's wait has started (the link is cleared, drained
+    // until quiet, on the way).
+    void Create(CRebootDialog& dialog, int wait) {
         ASSERT_TRUE(dialog.Create(CRebootDialog::IDD, nullptr));
+        const auto moving = suite.time().moveInBackground();
+        ASSERT_TRUE(Shows([&] { return CountdownStarted(dialog, wait); }));
     }
 
     BootSuite suite{BootSetup{.consoleType = 4}};
@@ -171,23 +194,23 @@ TEST_F(RebootDialogTest, StartsTheConsoleProgramWhenInstalledElseLogsItAndWaitsB
 
         CRebootDialog dialog(false, 1, nullptr);
         const std::uint64_t start = suite.time().now();
-        if (c.signalled) {
-            // The clock stands still until the program runs and has set the event: only the
-            // event can end the wait.
-            std::atomic<bool> created{false};
-            std::jthread program([&] {
+        // The clock stands still: the window is made and runs while the program's wait goes on.
+        ASSERT_TRUE(dialog.Create(CRebootDialog::IDD, nullptr));
+        std::uint64_t made = 0;
+        if (!c.refused) {
+            if (c.installed) {
                 EXPECT_TRUE(testkit::eventually([&] { return !testkit::Running(c.program).empty(); }));
+            }
+            test::Pump();
+            EXPECT_FALSE(CountdownStarted(dialog, 1)) << "the wait for the program is still on";
+            EXPECT_EQ(suite.simulator().state().dataConnections, connectionsBefore) << "not attached before it ends";
+            if (c.signalled)
                 platform::NamedEvent::create(engine_names::FileKeeperEventName, platform::ResetMode::Manual, false)
                     .set();
-                const auto moving = suite.time().moveInBackground();
-                testkit::eventually([&] { return created.load(); });
-            });
-            EXPECT_TRUE(dialog.Create(CRebootDialog::IDD, nullptr));
-            created = true;
-        } else {
-            Create(dialog);
+            const auto moving = suite.time().moveInBackground();
+            EXPECT_TRUE(Shows([&] { return CountdownStarted(dialog, 1); }));
+            made = suite.time().now() - start;
         }
-        const std::uint64_t made = suite.time().now() - start;
 
         const std::vector<pid_t> running = testkit::Running(c.program);
         if (c.refused) {
@@ -235,7 +258,7 @@ TEST_F(RebootDialogTest, FollowsTheReportsIntoTheListsAndEndsOnTheHandshake) {
                         "CPS>Waiting For LR Handshake\n"});
 
     CRebootDialog dialog(false, 5, nullptr);
-    Create(dialog);
+    Create(dialog, 5);
     EXPECT_FALSE(Visible(dialog, IDCANCEL)) << "no Exit before the console's reports are there";
     EXPECT_FALSE(Visible(dialog, CRebootDialog::kWarning));
     EXPECT_TRUE(Visible(dialog, CRebootDialog::kPleaseWait));
@@ -243,8 +266,9 @@ TEST_F(RebootDialogTest, FollowsTheReportsIntoTheListsAndEndsOnTheHandshake) {
     Advance(5000);
     EXPECT_TRUE(LinesOf(dialog, CRebootDialog::kMainList).empty()) << "no poll before the wait is over";
     Advance(2000);
-    EXPECT_EQ(LinesOf(dialog, CRebootDialog::kMainList),
-              (Lines{"Currently running V7 (live set)", "Version : 4711", "card 3 FAILED self test"}));
+    const Lines first{"Currently running V7 (live set)", "Version : 4711", "card 3 FAILED self test"};
+    EXPECT_TRUE(Shows([&] { return LinesOf(dialog, CRebootDialog::kMainList) == first; }))
+        << testing::PrintToString(LinesOf(dialog, CRebootDialog::kMainList));
     EXPECT_EQ(LinesOf(dialog, CConsoleReportLines::kFileServerList), (Lines{"disk mounted", "file server started"}));
     EXPECT_EQ(LinesOf(dialog, CConsoleReportLines::kSspList), (Lines{"card 3 FAILED self test"}));
     EXPECT_TRUE(Visible(dialog, IDCANCEL));
@@ -262,6 +286,7 @@ TEST_F(RebootDialogTest, FollowsTheReportsIntoTheListsAndEndsOnTheHandshake) {
         Advance(1000);
         EXPECT_NE(Visible(dialog, CRebootDialog::kWarning), Visible(dialog, CRebootDialog::kRebooting));
     }
+    EXPECT_TRUE(Shows([&] { return LinesOf(dialog, CRebootDialog::kMainList).size() == 5; }));
     const Lines main = LinesOf(dialog, CRebootDialog::kMainList);
     EXPECT_EQ(Lines(main.begin() + 3, main.end()), (Lines{"Audio subsystem ready.", "Automation system ready."}));
     EXPECT_EQ(LinesOf(dialog, CConsoleReportLines::kAutomationList), (Lines{"one", "two", "three"}))
@@ -269,7 +294,7 @@ TEST_F(RebootDialogTest, FollowsTheReportsIntoTheListsAndEndsOnTheHandshake) {
     EXPECT_TRUE(dialog.IsWindowVisible());
 
     Advance(2000);
-    test::Pump();
+    EXPECT_TRUE(Shows([&] { return !dialog.IsWindowVisible(); }));
     EXPECT_EQ(LinesOf(dialog, CRebootDialog::kMainList).back(), "Desk is ready for MixEngine.");
     EXPECT_EQ(LinesOf(dialog, CConsoleReportLines::kConsoleList), (Lines{"Waiting For LR Handshake"}));
     EXPECT_FALSE(dialog.IsWindowVisible()) << "ended with OK";
@@ -282,48 +307,50 @@ TEST_F(RebootDialogTest, OutsideRebootModeTheAllocationEndsItAndAFlashBootIsSaid
     ConsoleFileServer& console = suite.simulator().fileServer();
     console.GrowOnSize("Engineering\\Reports dump", {"waiting for lr handshake\n", "Mix setup allocated\n"});
     CRebootDialog dialog(false, 1, nullptr);
-    Create(dialog);
+    Create(dialog, 1);
     Advance(1000);
     Advance(2000);
-    test::Pump();
-    EXPECT_TRUE(dialog.IsWindowVisible()) << "the handshake alone does not end it";
     std::string text;
-    dialog.GetDlgItemText(CRebootDialog::kRebooting, text);
-    EXPECT_EQ(text, CRebootDialog::kPressExit);
+    EXPECT_TRUE(Shows([&] {
+        dialog.GetDlgItemText(CRebootDialog::kRebooting, text);
+        return text == CRebootDialog::kPressExit && LinesOf(dialog, CRebootDialog::kMainList).size() == 2;
+    })) << text;
+    EXPECT_TRUE(dialog.IsWindowVisible()) << "the handshake alone does not end it";
     Advance(2000);
-    test::Pump();
+    EXPECT_TRUE(Shows([&] { return !dialog.IsWindowVisible(); }));
     EXPECT_EQ(LinesOf(dialog, CRebootDialog::kMainList),
               (Lines{"Currently booting from FLASH RAM.", "The software on the hard disk will be ignored.",
                      "Desk has allocated and is ready."}));
-    EXPECT_FALSE(dialog.IsWindowVisible());
     dialog.DestroyWindow();
 }
 
 TEST_F(RebootDialogTest, FailedPollsAreListedAndTheTwentyFirstInARowShowsTheBox) {
     CRebootDialog dialog(false, 1, nullptr);
-    Create(dialog);
+    Create(dialog, 1);
     suite.simulator().stop();
     Advance(1000);
-    for (int poll = 0; poll < 20; ++poll) Advance(2000);
-    EXPECT_EQ(dialog.GetErrorCount(), 20);
+    for (int poll = 0; poll < 20; ++poll) {
+        Advance(2000);
+        ASSERT_TRUE(Shows([&] { return dialog.GetErrorCount() == poll + 1; })) << poll;
+    }
     EXPECT_TRUE(boxes.empty());
     const Lines main = LinesOf(dialog, CRebootDialog::kMainList);
     ASSERT_GE(main.size(), 2u);
     EXPECT_EQ(main[0], CRebootDialog::kCannotAccess);
     EXPECT_EQ(main[1].rfind("Error", 0), 0u);
     Advance(2000);
-    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_TRUE(Shows([&] { return boxes.size() == 1; }));
     EXPECT_EQ(boxes[0], CRebootDialog::kAccessBoxText);
     EXPECT_TRUE(Visible(dialog, IDCANCEL)) << "the operator can leave";
     Advance(2000);
-    EXPECT_EQ(boxes.size(), 2u) << "polling goes on, and so does the box";
+    EXPECT_TRUE(Shows([&] { return boxes.size() == 2; })) << "polling goes on, and so does the box";
     dialog.DestroyWindow();
 }
 
 TEST_F(RebootDialogTest, WithoutALinkItSaysSoAndOffersExit) {
     suite.simulator().stop();
     CRebootDialog dialog(false, 2, nullptr);
-    Create(dialog);
+    Create(dialog, 2);
     Advance(2000);
     EXPECT_EQ(LinesOf(dialog, CRebootDialog::kMainList), (Lines{std::string(CRebootDialog::kNotAttached)}));
     EXPECT_TRUE(Visible(dialog, IDCANCEL));
@@ -346,7 +373,7 @@ TEST_F(RebootDialogTest, CoversThePrimaryScreenOrHalfOfADoubleWideOne) {
         SCOPED_TRACE(c.what);
         CMonitors::Install(c.layout);
         CRebootDialog dialog(false, 25, nullptr);
-        Create(dialog);
+        Create(dialog, 25);
         CRect r;
         dialog.GetWindowRect(&r);
         EXPECT_EQ(r.left, 0);
