@@ -324,8 +324,9 @@ void CDawKeys::SetDawMode(int kind, int on) {
 }
 
 void CDawKeys::ServiceTimers(std::uint64_t now) {
-    if (m_qwDawModeDeadline == 0 || now < m_qwDawModeDeadline) return;
+    if (m_qwDawModeDeadline == 0 || now <= m_qwDawModeDeadline) return;
     m_qwDawModeDeadline = 0;
+    if (IsConsoleTraceOn()) TraceLine("DAW Timer\n");
     if (m_pEvents != nullptr) m_pEvents->RefreshDawBanks(true);
 }
 

@@ -58,10 +58,11 @@ public:
     // The DAW fader view's new first strip after key 109 (down) or 111 (up) from offset.
     int StepDawView(int offset, bool up) const;
 
-    // The engine timers' share: the DAW banks are refreshed once the DAW mode change settled.
+    // The engine timers' share: the DAW banks are refreshed once the DAW mode change settled, in
+    // the first pass after its deadline (a pass at the deadline itself is not after it).
     void ServiceTimers(std::uint64_t now);
     // When ServiceTimers next has something to do; 0 when nothing is set.
-    std::uint64_t NextTimerDue() const { return m_qwDawModeDeadline; }
+    std::uint64_t NextTimerDue() const { return m_qwDawModeDeadline != 0 ? m_qwDawModeDeadline + 1 : 0; }
 
     std::int32_t DawMeterMode() const { return m_nDawMeterMode; }
     // The meter and panel modes sent again as they stand (after the DAW banks were refreshed).
