@@ -23,8 +23,6 @@ struct DeskSettings {
     std::array<std::uint8_t, 8> eightTrackEnable{};
     // The buckets with an AES/FireWire card, two bits a bucket.
     std::uint32_t cardBits = 0;
-    // When the desk reset cleared the audio calibration.
-    std::uint32_t calResetTick = 0;
 };
 
 }  // namespace korvane

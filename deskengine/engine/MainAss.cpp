@@ -788,7 +788,6 @@ void CMainAss::MixReset() {
 void CMainAss::ResetAudioCalibration() {
     m_State.automation.calDebug = 0;
     m_State.automation.calibrationRequest = 0;
-    m_State.desk.calResetTick = platform::tickCount();
 }
 
 void CMainAss::RequestAudioCalibration() {
