@@ -9,7 +9,6 @@
 #include <array>
 #include <cstdint>
 
-#include "deskengine/base/ChannelBits.h"
 #include "deskengine/engine/ConsoleInput.h"
 
 namespace korvane {
@@ -94,9 +93,6 @@ private:
     std::int32_t m_nDawMeterMode = 0;
     std::int32_t m_nDawPanelMode = 0;
     std::uint64_t m_qwDawModeDeadline = 0;  // 0 none
-    ChannelBits m_DawStripBitsA{73};
-    ChannelBits m_DawStripBitsB{73};
-    std::int32_t m_nDawPending = 0;
     bool m_bNDawKeyFlag = false;
     // The switch of knobs 0-3 of the four-band EQ last reported to the screen.
     std::array<std::uint8_t, 4> m_Eq4KnobSwitches{};
