@@ -1145,7 +1145,7 @@ void CAutomationControl::SetStatusOption(std::uint8_t code, std::uint8_t value) 
             m_Host.SendTag(Tag(R::auto_takeover_time, {code == 10 ? 0 : code == 28 ? 1 : 2, value}));
             break;
         case 15:
-            m_nAutoSaveMode = value;
+            // MixEngine keeps the mode; the engine sends it on and keeps no copy.
             m_Host.SendTag(Tag(R::auto_save_mode, {value}));
             break;
         case 55: case 56: case 57: case 58: case 75: case 80: case 81: case 119: case 129: case 168:

@@ -250,7 +250,6 @@ public:
     PathTable m_SubModeCode{};
     PathTable m_TrimTouched{};
     // Status options.
-    std::uint8_t m_nAutoSaveMode = 0;
     std::uint8_t& m_bLinkKnobSwitches;
     std::uint8_t& m_bCutToggleMode;
     std::array<std::uint32_t, 5> m_AutoBitsA{};

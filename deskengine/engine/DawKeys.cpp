@@ -276,7 +276,6 @@ void CDawKeys::SendDawModeMessage(int panelId, int panelType, int on, int ndaw) 
 
 void CDawKeys::SetDawMode(int kind, int on) {
     const std::uint8_t value = on != 0 ? 1 : 0;
-    bool changed = false;
     bool dawFlag = false;
     if (kind == 1) {
         if (m_Parts.AutomationType() == 1) {
@@ -297,20 +296,11 @@ void CDawKeys::SetDawMode(int kind, int on) {
             }
         }
         dawFlag = m_Input.DawMode() != 0;
-        changed = m_Input.NDawMode() != value;
         m_Input.SetDawModeFlag(1, value);
     } else {
-        changed = m_Input.DawMode() != value;
         m_Input.SetDawModeFlag(0, value);
         if (m_pModes != nullptr) m_pModes->ClearFunctionLamps();
         if (m_Links.mixSetup != nullptr) m_Links.mixSetup->selectionMode = value != 0 ? 3 : 0;
-    }
-    if (changed) {
-        m_nDawPending = 0;
-        for (int bit = 0; bit < m_DawStripBitsA.GetBitCount(); ++bit) {
-            m_DawStripBitsA.SetBit(bit, false);
-            m_DawStripBitsB.SetBit(bit, true);
-        }
     }
     if (value == 0 && !dawFlag) {
         if (m_pEvents != nullptr) m_pEvents->RefreshDawBanks(false);
@@ -324,8 +314,9 @@ void CDawKeys::SetDawMode(int kind, int on) {
 }
 
 void CDawKeys::ServiceTimers(std::uint64_t now) {
-    if (m_qwDawModeDeadline == 0 || now < m_qwDawModeDeadline) return;
+    if (m_qwDawModeDeadline == 0 || now <= m_qwDawModeDeadline) return;
     m_qwDawModeDeadline = 0;
+    if (IsConsoleTraceOn()) TraceLine("DAW Timer\n");
     if (m_pEvents != nullptr) m_pEvents->RefreshDawBanks(true);
 }
 

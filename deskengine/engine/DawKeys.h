@@ -9,7 +9,6 @@
 #include <array>
 #include <cstdint>
 
-#include "deskengine/base/ChannelBits.h"
 #include "deskengine/engine/ConsoleInput.h"
 
 namespace korvane {
@@ -58,10 +57,11 @@ public:
     // The DAW fader view's new first strip after key 109 (down) or 111 (up) from offset.
     int StepDawView(int offset, bool up) const;
 
-    // The engine timers' share: the DAW banks are refreshed once the DAW mode change settled.
+    // The engine timers' share: the DAW banks are refreshed once the DAW mode change settled, in
+    // the first pass after its deadline (a pass at the deadline itself is not after it).
     void ServiceTimers(std::uint64_t now);
     // When ServiceTimers next has something to do; 0 when nothing is set.
-    std::uint64_t NextTimerDue() const { return m_qwDawModeDeadline; }
+    std::uint64_t NextTimerDue() const { return m_qwDawModeDeadline != 0 ? m_qwDawModeDeadline + 1 : 0; }
 
     std::int32_t DawMeterMode() const { return m_nDawMeterMode; }
     // The meter and panel modes sent again as they stand (after the DAW banks were refreshed).
@@ -93,9 +93,6 @@ private:
     std::int32_t m_nDawMeterMode = 0;
     std::int32_t m_nDawPanelMode = 0;
     std::uint64_t m_qwDawModeDeadline = 0;  // 0 none
-    ChannelBits m_DawStripBitsA{73};
-    ChannelBits m_DawStripBitsB{73};
-    std::int32_t m_nDawPending = 0;
     bool m_bNDawKeyFlag = false;
     // The switch of knobs 0-3 of the four-band EQ last reported to the screen.
     std::array<std::uint8_t, 4> m_Eq4KnobSwitches{};

@@ -12,9 +12,6 @@ struct DeskSettings {
     bool dynAccel = false;
     bool showPluginChannel = true;
     bool directFaderMdac = false;
-    // The display whose text the main window's title mirrors: the Keyboard panel's (8), where the
-    // DAW bridge link writes its texts.
-    std::int32_t titleMirrorId = 8;
     // Each bank's options (EQ, dynamics, card) as sent to its Channel/BP panel.
     std::array<std::uint8_t, 8> bankOptions{};
     // Per bank, the channels whose eight-track routing is enabled, as the Channel/BP panels' routing
@@ -23,8 +20,6 @@ struct DeskSettings {
     std::array<std::uint8_t, 8> eightTrackEnable{};
     // The buckets with an AES/FireWire card, two bits a bucket.
     std::uint32_t cardBits = 0;
-    // When the desk reset cleared the audio calibration.
-    std::uint32_t calResetTick = 0;
 };
 
 }  // namespace korvane

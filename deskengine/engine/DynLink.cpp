@@ -60,13 +60,10 @@ int CDynLink::Step(int direction) {
 bool CDynLink::OnKnob(int knob, int action, int amount) {
     if (knob < 0 || knob > 3 || !IsStrip(m_nStrip)) return true;
     const auto k = static_cast<std::size_t>(knob);
-    if (action == CEqLink::kPressed) {
-        m_KnobHeld[k] = 1;
-        return false;
-    }
+    // A press only waits for its release: the dynamics knobs' turns mean the same held or not.
+    if (action == CEqLink::kPressed) return false;
     Entry& v = Values(m_nStrip);
     if (action == CEqLink::kReleased) {
-        m_KnobHeld[k] = 0;
         switch (knob) {
         case 0:
             ToggleGateCompressor();

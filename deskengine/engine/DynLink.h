@@ -61,7 +61,6 @@ public:
     bool HasPanel(int strip) const;
     void Spread(int strip);
 
-    std::array<std::int32_t, 4> m_KnobHeld{};
     bool m_bClipValid = false;
     std::uint8_t m_nClipFlagA = 0;
     std::uint8_t m_nClipFlagB = 0;

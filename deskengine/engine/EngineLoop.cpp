@@ -155,14 +155,22 @@ void CEngineLoop::LoopPass() {
 
 bool CEngineLoop::FrameDue() {
     if (m_State.links.timecode->IsMtcActive()) return m_State.links.timecode->StepInterpolator();
-    const std::uint32_t now = platform::tickCount();
-    if (!m_dwFrameReference) m_dwFrameReference = now;
-    const std::uint32_t elapsed = now - *m_dwFrameReference;
+    return FreeRunningFrameDue(platform::tickCount(), m_dwFrameReference,
+                               static_cast<std::uint32_t>(m_State.links.timecode->GetFramePeriodMs()));
+}
+
+bool CEngineLoop::FreeRunningFrameDue(std::uint32_t now, std::optional<std::uint32_t>& reference, std::uint32_t period) {
+    if (!reference) reference = now;
+    const std::uint32_t elapsed = now - *reference;
     // A thread held up for a second skips the missed frames instead of running them in a burst.
-    if (elapsed > 1000) m_dwFrameReference = now;
-    const auto period = static_cast<std::uint32_t>(m_State.links.timecode->GetFramePeriodMs());
+    // The frame due now is the one the reference stands for: moved on by a period as well, it
+    // would stand ahead of the clock, and every pass after would find it a second behind.
+    if (elapsed > 1000) {
+        reference = now;
+        return true;
+    }
     if (elapsed < period) return false;
-    *m_dwFrameReference += period;
+    *reference += period;
     return true;
 }
 

@@ -65,6 +65,12 @@ public:
     // but the heartbeat. now when a frame is due.
     std::uint64_t IdleWaitUntil(std::uint64_t now);
 
+    // The free-running frame clock of automation outside automation mode, on the 32-bit tick
+    // count: a frame is due once a whole period (truncated to milliseconds) has passed since the
+    // reference, which then moves on by that period. A loop held up for more than a second runs
+    // one frame at once and the next a period later, instead of the frames it missed.
+    static bool FreeRunningFrameDue(std::uint32_t now, std::optional<std::uint32_t>& reference, std::uint32_t period);
+
 private:
     void LoopPass();
     void PassSleep();

@@ -220,7 +220,8 @@ void CEngineSelectionLinks::SetWindowTitle(const std::string& title) {
     m_MdacLink.ShowWindowTitle(title);
 }
 
-int CEngineSelectionLinks::TitleMirrorId() const { return m_Engine.desk.titleMirrorId; }
+// No request, key or setting names another display: the title mirrors the Keyboard panel's.
+int CEngineSelectionLinks::TitleMirrorId() const { return CDawBridgeLink::kKeyboardDisplayId; }
 
 void CEngineSelectionLinks::PostFrontPanelUpdate(int code, int value) { PostAssignDlgUpdate(code, value); }
 

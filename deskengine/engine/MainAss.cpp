@@ -77,7 +77,6 @@
 #include "deskengine/panellink/SerialLinkTable.h"
 #include "deskengine/engine/SnapshotStore.h"
 #include "deskengine/links/StatusLinkHandler.h"
-#include "deskengine/base/Stopwatch.h"
 #include "deskengine/links/TimecodeReceiver.h"
 #include "platform/net/TcpServer.h"
 #include "platform/system/Clock.h"
@@ -546,7 +545,6 @@ void CMainAss::DeskReset() {
 
     m_pParts->GangStore().RebuildIndex();
     SetKeyboardLamps(false);
-    CreateTagTimer();
     // The desk mode is due at once; the options check's first look waits for the mix reset.
     m_pParts->Timers().ResetDesk();
     m_pParts->Commands().ResetDesk();
@@ -788,7 +786,6 @@ void CMainAss::MixReset() {
 void CMainAss::ResetAudioCalibration() {
     m_State.automation.calDebug = 0;
     m_State.automation.calibrationRequest = 0;
-    m_State.desk.calResetTick = platform::tickCount();
 }
 
 void CMainAss::RequestAudioCalibration() {
@@ -807,8 +804,6 @@ void CMainAss::SetKeyboardLamps(bool on) {
 void CMainAss::RefreshDawBanks(bool sendDawMode) {
     m_pParts->SelectionEvents().RefreshDawBanks(sendDawMode);
 }
-
-void CMainAss::CreateTagTimer() { m_pTagTimer = std::make_unique<CStopwatch>("TagTimer", true); }
 
 void CMainAss::StartCardPoll() { m_pParts->Timers().StartCardPoll(platform::uptimeMs()); }
 

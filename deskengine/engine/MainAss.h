@@ -67,7 +67,6 @@ class CSelectionModes;
 class CSnapshotStore;
 class CSocketComms;
 class CStatusLinkHandler;
-class CStopwatch;
 class CTimecodeReceiver;
 struct MixSetupRecord;
 
@@ -217,7 +216,6 @@ private:
     void ClearFunctionLamps();      // selection modes and master select keys
     void SetKeyboardLamps(bool on); // selection events and strip displays
     void RefreshDawBanks(bool sendDawMode);  // selection events and strip displays
-    void CreateTagTimer();          // engine timers
     void StartCardPoll();           // engine timers
     void StartDelayedRefreshes();   // engine timers
     void ClearPreampStates();       // microphone-preamplifier state records
@@ -258,10 +256,6 @@ private:
     // After the automation link was lost, at the top of a pass: a pass MixEngine can no longer
     // run ends and the run lamp goes out.
     void EndRunAfterLoss();
-
-    // The desk reset's stopwatch "TagTimer" (tracing to the debugger); a new reset replaces it,
-    // and the one replaced reports its time as it goes.
-    std::unique_ptr<CStopwatch> m_pTagTimer;
 
     std::thread m_Thread;
 

@@ -92,8 +92,10 @@ MixSetupFile::ReadResult MixSetupFile::Read(std::string_view windowsPath, MixSet
         result.outcome = Outcome::Unreadable;
         return result;
     }
-    // Opened as it was checked: below its drive's folder, through no link.
-    platform::UniqueFd file = platform::SuiteRoot::openMapped(*mapped, O_RDONLY);
+    // Opened as it was checked: below its drive's folder, through no link. Whatever is found
+    // there is opened without waiting (a named pipe in a store's place would hold the engine
+    // until something wrote to it) and then taken only when it is a file.
+    platform::UniqueFd file = platform::SuiteRoot::openMapped(*mapped, O_RDONLY | O_NONBLOCK);
     if (!file.valid()) {
         const int error = errno;
         result.outcome = error == ENOENT || error == ENOTDIR ? Outcome::Missing : Outcome::Unreadable;

@@ -258,6 +258,7 @@ bool CMixSetupStore::Write(const Job& job, std::string* failure) {
         std::filesystem::create_directories(platform::SuiteRoot::mapPath(job.fileName).parent_path(), ignored);
     } catch (const std::exception&) {
     }
+    TraceLine("Save MixSetup:" + job.fileName + " Local:" + std::to_string(job.record->localStore));
     errno = 0;
     const bool written = MixSetupFile::Write(job.fileName, *job.record);
     const int reason = errno;

@@ -767,6 +767,23 @@ TEST_F(AutomationControlTest, StatusOptionsSetTheAutomationBitMaps) {
     EXPECT_TRUE(log.contains("Snap Play: 3"));
 }
 
+TEST_F(AutomationControlTest, StatusOptionsForMixEngineGoOutAsTheirTags) {
+    const struct {
+        std::uint8_t code;
+        const char* tag;
+    } cases[] = {
+        {10, "27:0,9"}, {28, "27:1,9"}, {29, "27:2,9"}, {15, "28:9"},   {55, "102:55,9"},  {56, "102:56,9"},
+        {57, "102:57,9"}, {58, "102:58,9"}, {75, "102:75,9"}, {80, "102:80,9"}, {81, "102:81,9"}, {119, "102:119,9"},
+        {129, "102:129,9"}, {168, "102:168,9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.code));
+        host.sent.clear();
+        control.SetStatusOption(c.code, 9);
+        EXPECT_EQ(host.sent, (Strings{c.tag}));
+    }
+}
+
 TEST_F(AutomationControlTest, StatusOptionsThatSetEngineFlagsReachTheTimecodeOrClearTouches) {
     host.lockedModeWord = 2;
     const struct {

@@ -16,6 +16,7 @@
 #include "common/names/WindowMessageNames.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/ConsoleMessageDecoder.h"
+#include "deskengine/engine/EngineLoop.h"
 #include "deskengine/engine/EngineRoot.h"
 #include "deskengine/base/FaderLaw.h"
 #include "deskengine/engine/EngineParts.h"
@@ -52,6 +53,31 @@ struct QuietDesk {
     std::unique_ptr<CEngineRoot> root = std::make_unique<CEngineRoot>(0);
     CMainAss& engine = *root->m_pEngine;
 };
+
+// The free-running frames that pace the work pass with automation outside automation mode: one
+// frame per whole period; a loop held up for more than a second runs one frame at once and then
+// one a period later, not one in every pass after it; and the 32-bit tick count's wrap changes
+// nothing.
+TEST(MainLoopTest, FreeRunningFramesComeOncePerPeriodAlsoAfterTheLoopWasHeldUp) {
+    const struct {
+        const char* what;
+        std::uint32_t start;
+        std::vector<std::pair<std::uint32_t, bool>> passes;  // tick after the start, frame due
+    } cases[] = {
+        {"steady", 1000, {{0, false}, {39, false}, {40, true}, {41, false}, {79, false}, {80, true}, {125, true}, {159, false}, {160, true}}},
+        {"held up 1500 ms", 1000,
+         {{0, false}, {40, true}, {1540, true}, {1541, false}, {1560, false}, {1579, false}, {1580, true}, {1620, true}}},
+        // Up to a second behind, the missed frames are run, one a pass.
+        {"a second behind is caught up", 1000, {{0, false}, {1000, true}, {1001, true}, {1002, true}}},
+        {"across the wrap", 0xFFFFFFF0u, {{0, false}, {40, true}, {79, false}, {80, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<std::uint32_t> reference;
+        for (const auto& [after, due] : c.passes)
+            EXPECT_EQ(CEngineLoop::FreeRunningFrameDue(c.start + after, reference, 40), due) << "at +" << after;
+    }
+}
 
 TEST(MainLoopTest, HeartbeatIsBroadcastEveryQuarterSecond) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/fixtures/CallOnThread.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 namespace {
@@ -205,6 +208,22 @@ TEST(MixSetupFileTest, ShortWriteIsAFailureAndKeepsTheOldRecord) {
     EXPECT_FALSE(written);
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"default.rcl"});
     EXPECT_TRUE(FileBytes(folder / "default.rcl") == old->toImage());
+}
+
+// Store names come from DeskScreen: a named pipe found in a store's place is refused at once,
+// not waited on until something writes to it.
+TEST(MixSetupFileTest, ANamedPipeInAStoresPlaceIsRefusedWithoutWaiting) {
+    ScopedSuite suite;
+    fs::create_directories(StoreFolder(suite));
+    const fs::path pipe = StoreFolder(suite) / "pipe.rcl";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto record = MixSetupRecord::CreateNew();
+    korvane::testkit::CallOnThread reading([&] { return MixSetupFile::Read("C:\\Korvane\\pipe.rcl", *record).outcome; });
+    const bool ended = reading.endsWithin();
+    // A read that waits for a writer ends once one came and went.
+    if (!ended) ::close(::open(pipe.c_str(), O_WRONLY));
+    EXPECT_TRUE(ended) << "the read waited for a writer";
+    EXPECT_EQ(reading.result(), MixSetupFile::Outcome::Unreadable);
 }
 
 TEST(MixSetupFileTest, ReadOutcomes) {

@@ -14,10 +14,12 @@
 
 #include "common/names/RegistryNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
+#include "deskengine/base/DebugTrace.h"
 #include "deskengine/engine/MixSetupFile.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/MixSetupStore.h"
 #include "deskengine/base/ProcessObjects.h"
+#include "deskengine/panellink/tests/PanelLinkTestSupport.h"
 #include "platform/system/EventLog.h"
 #include "platform/system/SuiteRoot.h"
 #include "testkit/fixtures/EventLogCapture.h"
@@ -55,6 +57,30 @@ TEST_F(MixSetupStoreTest, OnlyASaveUnderAnotherNameChangesTheStoreInUse) {
     EXPECT_EQ(saved->selectionMode, 0);
     EXPECT_EQ(saved->localStore, 0);
     EXPECT_EQ(live->selectionMode, 3) << "the live mode stays";
+}
+
+TEST_F(MixSetupStoreTest, EachFileWriteIsTracedWithItsNameAndLocalFlag) {
+    testsupport::KeptLinesWindow window;
+    CDebugTrace trace("ConsoleDebug", &window);
+    SetDebugTrace(&trace);
+    struct Untrace {
+        ~Untrace() {
+            SetDebugTrace(nullptr);
+            SetDebugSwitch(false);
+        }
+    } untrace;
+    trace.TurnOn();
+    CMixSetupStore store(live.get());
+    ASSERT_TRUE(store.SaveCurrentMixSetup(true));
+    store.WaitForWrites();
+    ASSERT_TRUE(store.SaveMixSetup(kStore, false, false));
+    std::vector<std::string> lines;
+    for (const std::string& line : window.Lines()) lines.push_back(line.substr(CDebugTrace::TimeStamp().size()));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Save MixSetup:" + std::string(DefaultMixSetupPath) + "  bDefaultStoreRecovered:0",
+                         "Save MixSetup:" + std::string(DefaultMixSetupPath) + " Local:1",
+                         "Save MixSetup:" + std::string(kStore) + " Local:0",
+                     }));
 }
 
 TEST_F(MixSetupStoreTest, TheCustomStoreIsMirroredToTheUsersCopy) {

@@ -22,6 +22,7 @@
 #include "deskengine/engine/GangStore.h"
 #include "deskengine/engine/KeyModes.h"
 #include "deskengine/engine/PathLinkTable.h"
+#include "deskengine/base/DebugTrace.h"
 #include "deskengine/base/FaderLaw.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/SelectionEvents.h"
@@ -174,6 +175,24 @@ std::vector<ByteVector> Messages(const ByteVector& wire) {
 }
 
 ByteVector Used(const EventMessage& event) { return {event.used().begin(), event.used().end()}; }
+
+// The debug switch on, with a window that keeps the trace lines, for as long as it lives.
+struct TracingOn {
+    TracingOn() {
+        SetDebugTrace(&trace);
+        trace.TurnOn();
+    }
+    ~TracingOn() {
+        SetDebugTrace(nullptr);
+        SetDebugSwitch(false);
+    }
+    long Count(std::string_view text) const {
+        const std::vector<std::string> lines = window.Lines();
+        return std::count_if(lines.begin(), lines.end(), [text](const std::string& line) { return line.ends_with(text); });
+    }
+    testsupport::KeptLinesWindow window;
+    CDebugTrace trace{"ConsoleDebug", &window};
+};
 
 ByteVector Packet(int unit, int button, int state) {
     return {static_cast<std::uint8_t>(unit), static_cast<std::uint8_t>(button), static_cast<std::uint8_t>(state), 0xFF};
@@ -597,14 +616,18 @@ TEST_F(SelectionTest, DawModeTellsTheDawBanksPanelsAndRefreshesTheBanksOnceSettl
     EXPECT_TRUE(SentMessage({0, 0x0C, 1, 1, 3, 0}));
     EXPECT_TRUE(SentMessage({0, 0x0C, 8, 6, 3, 0}));
     EXPECT_FALSE(SentMessage({0, 0x0C, 0, 1, 3, 0})) << "bank 0 is no DAW bank";
-    // The banks are refreshed 100 ms later, not before.
+    // The banks are refreshed in the first pass after the 100 ms, not at them; with tracing on
+    // the trace says so.
+    TracingOn tracing;
     parts.calls.clear();
-    daw->ServiceTimers(clock.uptimeMs() + 99);
-    EXPECT_FALSE(parts.Called("bank 19 0"));
+    EXPECT_EQ(daw->NextTimerDue(), clock.uptimeMs() + 101);
     daw->ServiceTimers(clock.uptimeMs() + 100);
+    EXPECT_FALSE(parts.Called("bank 19 0"));
+    daw->ServiceTimers(clock.uptimeMs() + 101);
     EXPECT_TRUE(parts.Called("bank 19 0"));
     EXPECT_TRUE(parts.Called("bank 6 1")) << "a DAW bank's faders";
     EXPECT_EQ(daw->NextTimerDue(), 0u);
+    EXPECT_EQ(tracing.Count("DAW Timer\n"), 1);
     parts.calls.clear();
     daw->ServiceTimers(clock.uptimeMs() + 200);
     EXPECT_TRUE(parts.calls.empty()) << "once";
@@ -619,7 +642,7 @@ TEST_F(SelectionTest, NDawModeLatchedWithShiftHandsTheMixLevelsOfTheDawBanksToTh
     Key(101, true);
     ASSERT_EQ(input->NDawMode(), 1);
     parts.dawPackets.clear();
-    daw->ServiceTimers(clock.uptimeMs() + 100);
+    daw->ServiceTimers(clock.uptimeMs() + 101);
 
     std::vector<ByteVector> expected{Packet(254, 154, 1), Packet(253, 184, 1)};
     for (int k = 0; k < 8; ++k) {
