@@ -1,7 +1,6 @@
 #include "common/base/StringConversions.h"
 
 #include <array>
-#include <charconv>
 
 namespace korvane {
 
@@ -101,8 +100,6 @@ char toCodePage(char32_t cp) {
     return '?';
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 std::u16string AnsiToWide(std::string_view text) {
@@ -131,8 +128,6 @@ std::string WideToAnsi(std::u16string_view wide) {
     return out;
 }
 
-void WideToString(std::u16string_view wide, std::string& out) { out = WideToAnsi(wide); }
-
 std::string AnsiCodePageToUtf8(std::string_view codePageText) {
     std::string out;
     out.reserve(codePageText.size());
@@ -149,33 +144,5 @@ std::string Utf8ToAnsiCodePage(std::string_view text) {
     decodeUtf8(text, [&](char32_t cp) { out.push_back(toCodePage(cp)); });
     return out;
 }
-
-int ParseIndexedName(std::string_view prefix, std::string_view text) {
-    const std::size_t digit = text.find_first_of("0123456789");
-    if (digit == std::string_view::npos || text.substr(0, digit) != prefix) return -1;
-    const std::string_view number = text.substr(digit, text.find(' ', digit) - digit);
-    for (const char c : number)
-        if (!isDigit(c)) return -1;
-    int value = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error != std::errc{} || end != number.data() + number.size()) return -1;
-    return value;
-}
-
-bool ParseFromTo(std::string_view text, std::string& first, std::string& second) {
-    constexpr std::string_view kFrom = "FROM ";
-    if (!text.starts_with(kFrom)) return false;
-    const std::size_t dash = text.find('-');
-    if (dash == std::string_view::npos) return false;
-    std::string_view left = text.substr(kFrom.size(), dash - kFrom.size());
-    std::string_view right = text.substr(dash + 1);
-    if (left.ends_with(' ')) left.remove_suffix(1);
-    if (right.starts_with(' ')) right.remove_prefix(1);
-    first = left;
-    second = right;
-    return true;
-}
-
-int FlagMaskOf13(std::uint32_t flagWord) { return static_cast<int>(flagWord & 0x1FFFu); }
 
 }  // namespace korvane

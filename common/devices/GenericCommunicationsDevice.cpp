@@ -4,9 +4,6 @@
 
 #include <optional>
 
-#include "common/registry/CurrentUserRegistryObject.h"
-
-#include "platform/system/Clock.h"
 #include "platform/bus/MessageBus.h"
 #include "platform/bus/WindowDirectory.h"
 
@@ -15,9 +12,6 @@ namespace korvane {
 namespace {
 
 using Error = CGenericCommunicationsDeviceError;
-
-// The marker is followed by a pause so that a receiver reading byte by byte sees it alone.
-constexpr std::uint32_t kMarkerPauseMs = 10;
 
 // The debugger's window, kept across reports and looked up again once it is gone.
 std::atomic<platform::WindowHandle> g_tagDebugger{0};
@@ -34,13 +28,7 @@ std::optional<platform::WindowHandle> findTagDebugger() {
 
 }  // namespace
 
-CGenericCommunicationsDevice::CGenericCommunicationsDevice() {
-    bool ignore = false;
-    if (CCurrentUserRegistryObject().ReadBool(kTagIdentifierKey, kTagIdentifierIgnore, ignore, false) && ignore) {
-        m_bTagIdentifier = false;
-    }
-    CreateEvents();
-}
+CGenericCommunicationsDevice::CGenericCommunicationsDevice() { CreateEvents(); }
 
 CGenericCommunicationsDevice::~CGenericCommunicationsDevice() { CloseAbortEvent(); }
 
@@ -76,22 +64,12 @@ void CGenericCommunicationsDevice::ReadWhile(const std::function<bool(std::uint8
 
 void CGenericCommunicationsDevice::ReadTag(std::uint8_t& tag) {
     std::uint32_t got = 0;
-    if (m_bTagIdentifier) {
-        Read(&tag, 1, got);
-        if (got < 1) ThrowError(Error::GenericLinkError);
-        if (tag != kTagMarker) ThrowError(Error::WrongTagIdent);
-    }
-    got = 0;
     Read(&tag, 1, got);
     if (got < 1) ThrowError(Error::GenericLinkError);
     if (m_bTagDebugging) NotifyTagDebugger(tag, static_cast<std::uint8_t>(m_nLinkNumber & 0xFF), TagReceived);
 }
 
 void CGenericCommunicationsDevice::WriteTag(std::uint8_t tag) {
-    if (m_bTagIdentifier) {
-        Write(&kTagMarker, 1);
-        platform::sleepMs(kMarkerPauseMs);
-    }
     Write(&tag, 1);
     if (m_bTagDebugging) NotifyTagDebugger(tag, static_cast<std::uint8_t>(m_nLinkNumber & 0xFF), TagSent);
 }

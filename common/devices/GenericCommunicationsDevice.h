@@ -32,11 +32,6 @@ class ConsoleLinkSwitches;
 
 class CGenericCommunicationsDevice {
 public:
-    // Precedes every tag byte on the wire while the tag-identifier flag is set.
-    static constexpr std::uint8_t kTagMarker = 0xAA;
-    // Where the value that may turn the tag identifier off lives (HKCU).
-    static constexpr const char* kTagIdentifierKey = "Software\\ZETVELK\\TagIdentifier";
-    static constexpr const char* kTagIdentifierIgnore = "Ignore";
     // The tag debugger is the top-level window of this class.
     static constexpr const char* kTagDebuggerClass = "ZULServerTagDebugger";
 
@@ -123,8 +118,8 @@ public:
     virtual bool IsWriteTaken() { return true; }
     virtual void Reopen(int /*argument*/) {}
 
-    // One tag byte, after the marker when the tag-identifier flag is set. A short read throws
-    // GenericLinkError, a wrong marker WrongTagIdent.
+    // One tag byte, alone on the wire: no link of the suite puts a marker or a length in front
+    // of a tag. A short read throws GenericLinkError.
     void ReadTag(std::uint8_t& tag);
     void WriteTag(std::uint8_t tag);
     void ReadTagArguments(CTag& tag) { tag.ReadFrom(*this); }
@@ -135,16 +130,8 @@ public:
     // when the debugger's queue took the report; false without a debugger window.
     bool NotifyTagDebugger(std::uint16_t tag, std::uint8_t link, std::uint8_t kind);
 
-    bool GetTagIdentifier() const { return m_bTagIdentifier; }
-    void SetTagIdentifier(bool on) { m_bTagIdentifier = on; }
-    bool GetLengthHeader() const { return m_bLengthHeader; }
-    void SetLengthHeader(bool on) { m_bLengthHeader = on; }
     std::int32_t GetLinkNumber() const { return m_nLinkNumber; }
     void SetLinkNumber(std::int32_t number) { m_nLinkNumber = number; }
-    std::int32_t GetLinkIndex() const { return m_nLinkIndex; }
-    void SetLinkIndex(std::int32_t index) { m_nLinkIndex = index; }
-    bool GetReadAvailable() const { return m_bReadAvailable; }
-    void SetReadAvailable(bool on) { m_bReadAvailable = on; }
     bool GetTagDebugging() const { return m_bTagDebugging; }
     std::uint32_t GetTagDebugMessage() const { return m_nTagDebugMessage; }
     // Flag and message number go together: the reports are sent with that message.
@@ -168,11 +155,7 @@ protected:
     }
 
     std::atomic<bool> m_bOpen{false};
-    bool m_bTagIdentifier = false;
-    bool m_bLengthHeader = false;
     std::int32_t m_nLinkNumber = -1;
-    std::int32_t m_nLinkIndex = -1;
-    bool m_bReadAvailable = false;
     bool m_bTagDebugging = false;
     std::uint32_t m_nTagDebugMessage = 0;
     std::array<DeviceEvent, EventCount> m_hEvents;

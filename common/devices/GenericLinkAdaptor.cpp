@@ -12,7 +12,6 @@
 #include <system_error>
 
 #include "common/wire/ByteArray.h"
-#include "common/registry/RegCU.h"
 #include "common/registry/RegLM.h"
 #include "platform/system/Clock.h"
 #include "platform/system/SuiteRoot.h"
@@ -25,8 +24,7 @@ using Error = CGenericCommunicationsDeviceError;
 
 }  // namespace
 
-CGenericLinkAdaptor::CGenericLinkAdaptor(std::uint32_t bufferSize)
-    : m_ReceiveBuffer(bufferSize), m_nBufferSize(bufferSize) {
+CGenericLinkAdaptor::CGenericLinkAdaptor() {
     std::uint32_t delay = kDefaultLinkDelay;
     CRegLM().ReadDword(kLinkDelayKey, kLinkDelayValue, delay, kDefaultLinkDelay);
     m_nLinkDelay = static_cast<int>(delay);
@@ -83,28 +81,11 @@ int CGenericLinkAdaptor::ProbeLink(int attempts) {
     return answered ? 1 : 0;
 }
 
-void CGenericLinkAdaptor::IgnoreTagIdentifier() {
-    CRegCU().WriteDword(kTagIdentifierKey, kTagIdentifierIgnore, 1);
-}
-
-bool CGenericLinkAdaptor::WriteToDevice(const std::uint8_t* /*data*/, std::uint32_t /*length*/) { return false; }
-
-void CGenericLinkAdaptor::WriteBlock(const std::uint8_t* data, std::uint32_t length) {
-    IgnoreTagIdentifier();
-    if (m_hDevice == -1) ThrowError(Error::GenericLinkError);
-    // A length that is a multiple of the piece size ends with an empty piece: the end the
-    // driver knows a block by.
-    std::uint32_t offset = 0;
-    for (;;) {
-        const std::uint32_t piece = std::min(length - offset, kPieceSize);
-        if (!WriteToDevice(data + offset, piece)) ThrowError(Error::GenericLinkError);
-        offset += piece;
-        if (piece < kPieceSize) return;
-    }
+void CGenericLinkAdaptor::WriteBlock(const std::uint8_t* /*data*/, std::uint32_t /*length*/) {
+    ThrowError(Error::GenericLinkError);
 }
 
 void CGenericLinkAdaptor::SendFile(const std::string& path, bool sendLength, const SendFileProgress& progress) {
-    IgnoreTagIdentifier();
     // Opened as it was checked, below its drive's folder through no link; the size and the bytes
     // sent are that file's.
     platform::UniqueFd file;
@@ -146,11 +127,6 @@ void CGenericLinkAdaptor::SendFile(const std::string& path, bool sendLength, con
         platform::sleepMs(kPiecePauseMs);
         if (count < kPieceSize) break;
     }
-}
-
-void CGenericLinkAdaptor::DiscardInput() {
-    m_nBufferedCount = 0;
-    m_nBufferPosition = 0;
 }
 
 }  // namespace korvane

@@ -1,9 +1,8 @@
 #pragma once
 // The device common to the console links: a byte link to the console's processors, reached
-// through the PCI link card, through a link server over TCP or through shared memory. It adds
-// to every transport the link checks of the automation and file-server protocols, the link
-// probe, the bulk transfer of boot images and a receive buffer for the subclasses that read
-// ahead.
+// through a link server over TCP or through shared memory. It adds to every transport the link
+// checks of the automation and file-server protocols, the link probe and the bulk transfer of
+// boot images.
 
 #include <cstdint>
 #include <string>
@@ -39,7 +38,7 @@ public:
     static constexpr std::uint32_t kPieceSize = 32768;
     static constexpr std::uint32_t kPiecePauseMs = 100;
 
-    explicit CGenericLinkAdaptor(std::uint32_t bufferSize);
+    CGenericLinkAdaptor();
     ~CGenericLinkAdaptor() override;
 
     int GetLinkDelay() const override { return m_nLinkDelay; }
@@ -50,33 +49,16 @@ public:
     // 1 when one of the attempts was answered by a console that is there, else 0. Device
     // errors end an attempt, never the probe.
     int ProbeLink(int attempts) override;
-    // Writes the block straight to the device handle in pieces of kPieceSize; GenericLinkError
-    // when the adaptor has no handle or a write fails.
+    // A block written straight to a driver handle: no console link of the suite has one, so
+    // the block is refused with GenericLinkError rather than dropped.
     void WriteBlock(const std::uint8_t* data, std::uint32_t length) override;
     // Sends a file (a Windows path is mapped onto the suite root) through Write, optionally
     // after its length as a uint32. NonExistantBootProgramError when it does not open,
     // BootProgramError when it cannot be read or is too long for its length.
     void SendFile(const std::string& path, bool sendLength, const SendFileProgress& progress) override;
-    // Forgets what the receive buffer holds.
-    void DiscardInput() override;
-
-    std::uint32_t GetBufferSize() const { return m_nBufferSize; }
-    std::uint32_t GetBufferedCount() const { return m_nBufferedCount; }
 
 protected:
-    // Writes one piece straight to the device handle; false when it failed. Only an adaptor
-    // with a device handle has anything to write to.
-    virtual bool WriteToDevice(const std::uint8_t* data, std::uint32_t length);
-    // Tells the devices made from now on to send tags without the marker, as boot images
-    // are taken by a console that does not expect it.
-    static void IgnoreTagIdentifier();
-
-    int m_hDevice = -1;
     int m_nLinkDelay = kDefaultLinkDelay;
-    std::uint32_t m_nBufferPosition = 0;
-    std::uint32_t m_nBufferedCount = 0;
-    std::vector<std::uint8_t> m_ReceiveBuffer;
-    std::uint32_t m_nBufferSize;
 
 private:
     bool CheckLink(std::uint8_t tag, std::uint8_t expected, const char* what);

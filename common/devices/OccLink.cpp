@@ -31,7 +31,6 @@ void COccLink::InitChannel(std::uint32_t size, std::string_view name) {
     m_pCount = nullptr;
     m_strName = name;
     for (DeviceEvent& event : m_hEvents) event.close();
-    m_bReadAvailable = true;
     m_hClosed = DeviceEvent::unnamed(platform::ResetMode::Manual);
     CreateEvents();
     SetTimeout(-1);

@@ -173,7 +173,6 @@ bool CPPCSocket::AddClient(std::shared_ptr<platform::TcpSocket> socket) {
 
 void CPPCSocket::ServeClient(int slot, std::shared_ptr<CGenericSocketAdaptor> adaptor) {
     platform::Thread::setCurrentName("PPCClient:" + std::to_string(slot));
-    m_bClientStarted = true;
     try {
         while (adaptor->IsOpen()) {
             std::array<std::uint8_t, PpcRecord::kSize> bytes{};

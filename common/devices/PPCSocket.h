@@ -45,7 +45,6 @@ public:
     static constexpr std::size_t kQueueLimit = 10000;
     // After the listener is lost, a new one is tried this often.
     static constexpr std::uint32_t kRelistenPauseMs = 1000;
-    static constexpr const char* kDefaultHost = "localhost";
     // A client that has sent no record the engine acts on for this long (suite clock) gives its
     // place to a new one that finds none free, so clients that connect and keep silent, or send
     // only what nothing reads, never lock the others out. A silent client keeps its place while
@@ -88,9 +87,6 @@ public:
     // Where the server listens, once it does.
     std::optional<platform::SocketAddress> GetListenAddress() const;
     int GetPort() const { return m_nPort; }
-    const std::string& GetHostName() const { return m_strHostName; }
-    // Set once a client thread serves its connection.
-    bool IsClientStarted() const { return m_bClientStarted.load(); }
     // Set when a client asks for everything again (a type 11 record); the engine clears it.
     bool IsRefreshRequested() const { return m_bRefreshRequest.load(); }
     void SetRefreshRequest(bool on) { m_bRefreshRequest = on; }
@@ -124,9 +120,7 @@ private:
     bool PauseUnlessStopping(std::uint32_t ms);
 
     std::atomic<bool> m_bRefreshRequest{false};
-    std::atomic<bool> m_bClientStarted{false};
     int m_nPort = kDefaultPort;
-    std::string m_strHostName = kDefaultHost;
 
     mutable std::mutex m_QueueLock;
     std::deque<PpcRecord> m_Queue;

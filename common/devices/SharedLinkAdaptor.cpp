@@ -15,8 +15,7 @@ using platform::ResetMode;
 }  // namespace
 
 CSharedLinkAdaptor::CSharedLinkAdaptor(std::uint32_t bufferSize, bool server, std::string_view baseName)
-    : CGenericLinkAdaptor(bufferSize), m_bServer(server), m_strBaseName(baseName) {
-    m_bReadAvailable = true;
+    : m_bServer(server), m_strBaseName(baseName) {
     CSharedLinkAdaptor::CreateEvents();
     const std::string serverReads = m_strBaseName + std::string(kServerReadsSuffix);
     const std::string serverWrites = m_strBaseName + std::string(kServerWritesSuffix);
@@ -49,7 +48,8 @@ void CSharedLinkAdaptor::CreateEvents() {
 }
 
 void CSharedLinkAdaptor::Serve() {
-    platform::Thread::setCurrentName("ShLink:" + std::to_string(m_nLinkIndex));
+    // No owner numbers the link, so every adaptor's thread carries the number -1.
+    platform::Thread::setCurrentName("ShLink:-1");
     platform::Thread::setCurrentPriority(platform::Thread::Priority::BelowNormal);
     while (!m_bStop.load()) {
         Open(0);

@@ -48,10 +48,7 @@ int localPortOf(const platform::TcpSocket& socket) {
 
 }  // namespace
 
-CSocketLinkAdaptor::CSocketLinkAdaptor(bool retry) : CGenericLinkAdaptor(kReceiveBufferSize), m_bRetry(retry) {
-    m_nLinkDelay = 0;
-    m_bReadAvailable = false;
-}
+CSocketLinkAdaptor::CSocketLinkAdaptor(bool retry) : m_bRetry(retry) { m_nLinkDelay = 0; }
 
 CSocketLinkAdaptor::~CSocketLinkAdaptor() { CloseSockets(); }
 

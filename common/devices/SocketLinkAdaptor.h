@@ -31,7 +31,6 @@ public:
     static constexpr std::uint32_t kSetTimeoutRequest = 0x222820;
     static constexpr std::uint32_t kLinkControl0Request = 0x222828;
 
-    static constexpr std::uint32_t kReceiveBufferSize = 4096;
     static constexpr int kDefaultReadTimeoutMs = 60000;
     // Connecting: retries a quarter of a second apart, fewer for an owner that retries itself;
     // each attempt waits this long for a server on another computer.

@@ -52,10 +52,7 @@ void CStarCommand::SendRepeated(const PpcRecord& record) {
 }
 
 void CStarCommand::SendCommandData(int type, int index, int /*ignored*/, std::span<const std::uint8_t> data) {
-    if (GetClientCount() == 0) {
-        m_bNoClient = true;
-        return;
-    }
+    if (GetClientCount() == 0) return;
     if (data.size() < static_cast<std::size_t>(dataNeededBy(type))) {
         DebugPrint("PPC command %d with %d bytes of data ignored\n", type, static_cast<int>(data.size()));
         return;
@@ -135,7 +132,7 @@ void CStarCommand::SendCommandData(int type, int index, int /*ignored*/, std::sp
 
 void CStarCommand::SendPathValue(int path, int byteA, int byteB, int value) {
     if (GetClientCount() == 0) return;
-    if (path < m_nPathRangeStart || path >= m_nPathRangeStart + m_nPathCount) return;
+    if (path < 0 || path >= m_nPathCount) return;
     PpcRecord record = PpcRecord::OfType(0);
     record.index = static_cast<std::int16_t>(path);
     record.byteA = static_cast<std::uint8_t>(byteA);
@@ -157,33 +154,9 @@ void CStarCommand::SendRecordType13(int index) {
     SendRecord(record);
 }
 
-void CStarCommand::SetPathRange(bool all, int start, int count, std::span<const std::string> names) {
-    if (all) {
-        m_nPathRangeStart = 0;
-        m_nPathCount = kAllPaths;
-        m_nCommaCount = m_nDashCount = m_nFirstDash = kAllPathsCounts;
-        SendRecordType13(0);
-        return;
-    }
-    m_nPathRangeStart = start;
-    m_nPathCount = std::max(count, 0);
-    m_nCommaCount = m_nDashCount = m_nFirstDash = 0;
-    bool dashSeen = false;
-    for (int path = start; path < start + m_nPathCount; ++path) {
-        if (path < 0 || static_cast<std::size_t>(path) >= names.size()) continue;
-        const std::string& name = names[static_cast<std::size_t>(path)];
-        const std::string_view scanned(name.data(), std::min(name.size(), kNameScanLength));
-        const std::size_t mark = scanned.find_first_of(",-");
-        if (mark == std::string_view::npos) continue;
-        if (scanned[mark] == ',') {
-            ++m_nCommaCount;
-        } else {
-            ++m_nDashCount;
-            if (!dashSeen) m_nFirstDash = path;
-            dashSeen = true;
-        }
-    }
-    SendRecordType13(start);
+void CStarCommand::SetPathRange() {
+    m_nPathCount = kAllPaths;
+    SendRecordType13(0);
 }
 
 CStarCommand::Text CStarCommand::TextOf(const std::uint8_t* data, int length) {
@@ -280,8 +253,7 @@ void CStarCommand::ProcessClientRecords() {
                     DebugPrint("PPC record for path %d refused: the client has %d paths\n", record.index,
                                m_nPathCount);
                 } else {
-                    m_ConsoleLink.HandleClientRecord(record.index + m_nPathRangeStart, record.byteA, record.byteB,
-                                                     record.value);
+                    m_ConsoleLink.HandleClientRecord(record.index, record.byteA, record.byteB, record.value);
                 }
                 --budget;
                 break;

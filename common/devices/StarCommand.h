@@ -33,11 +33,8 @@ public:
     static constexpr int kRecordBudget = 25;
     static constexpr int kResendCost = 8;
     static constexpr int kMaxResendLines = 3;
-    // With "all" the range is every path and these are the counts.
+    // The range the clients are given is every path.
     static constexpr int kAllPaths = PpcRecord::kPaths;
-    static constexpr int kAllPathsCounts = 32;
-    // The characters of a path name that are looked at.
-    static constexpr std::size_t kNameScanLength = 11;
 
     explicit CStarCommand(StarConsoleLink& consoleLink);
     ~CStarCommand() override;
@@ -48,21 +45,16 @@ public:
     void SendPathValue(int path, int byteA, int byteB, int value);
     void SendRecordType11(int index, int value);
     void SendRecordType13(int index);
-    // The paths the clients see: all of them, or count paths from start, whose names (by path
-    // number) are counted for commas and dashes; then tells the clients where the range starts.
-    void SetPathRange(bool all, int start, int count, std::span<const std::string> names);
+    // The paths the clients see become all of them, from path 0, and the clients are told the
+    // range starts there. Until then they are given no path values.
+    void SetPathRange();
     // Handles what the clients sent, at most a budget's worth per call.
     void ProcessClientRecords();
     // Passes a line's value to the console when it differs from the cached one (or is of a
     // type that is not cached). False when nothing went to the console.
     bool SendLine(int type, int index, const std::uint8_t* data, int length);
 
-    int GetPathRangeStart() const { return m_nPathRangeStart; }
     int GetPathCount() const { return m_nPathCount; }
-    int GetCommaCount() const { return m_nCommaCount; }
-    int GetDashCount() const { return m_nDashCount; }
-    int GetFirstDash() const { return m_nFirstDash; }
-    bool GetNoClient() const { return m_bNoClient; }
     // Set from outside the suite (flag 1 of "msgHUIMIDIMessage"): the clients are sent every
     // console value that differs from its default. The engine takes it at its next frame.
     bool IsFullRefreshRequested() const { return m_bFullRefreshRequest; }
@@ -98,12 +90,7 @@ private:
     void OfferMarkedLines(int& budget);
 
     StarConsoleLink& m_ConsoleLink;
-    int m_nPathRangeStart = 0;
     int m_nPathCount = 0;
-    int m_nCommaCount = 0;
-    int m_nDashCount = 0;
-    int m_nFirstDash = 0;
-    bool m_bNoClient = false;
     bool m_bFullRefreshRequest = false;
     std::array<std::int32_t, kType3Values> m_nType3Values{};
 

@@ -154,12 +154,9 @@ CDisplayScaler::CDisplayScaler(CWnd* window, bool useDesktop) : m_bUseDesktop(us
     }
 }
 
-CDisplayScaler::~CDisplayScaler() {
-    if (m_bColourSchemeChanged) SaveColourScheme();
-}
+CDisplayScaler::~CDisplayScaler() = default;
 
 void CDisplayScaler::LoadColourScheme() {
-    m_bColourSchemeChanged = false;
     const CRegCU user;
     ColourScheme& scheme = Scheme();
     user.ReadBool(InterfaceSettingsKey, NormalDisplayValueName, scheme.bNormalDisplay, false);
@@ -172,18 +169,6 @@ void CDisplayScaler::LoadColourScheme() {
     for (const auto& value : kButtonColours)
         scheme.*value.member = ReadColour(user, InterfaceSettingsKey, value.name, defaults.*value.member);
     user.ReadBool(InterfaceSettingsKey, ClassicStyleValueName, scheme.bClassicStyle, true);
-}
-
-void CDisplayScaler::SaveColourScheme() {
-    m_bColourSchemeChanged = false;
-    const ColourScheme& scheme = Scheme();
-    const CRegLM machine;
-    machine.WriteDword(DisplayColoursKey, BackgroundColourValueName, scheme.crBackground);
-    machine.WriteDword(DisplayColoursKey, ForegroundColourValueName, scheme.crForeground);
-    const CRegCU user;
-    for (const auto& value : kButtonColours) user.WriteDword(InterfaceSettingsKey, value.name, scheme.*value.member);
-    user.WriteBool(InterfaceSettingsKey, ClassicStyleValueName, scheme.bClassicStyle);
-    user.WriteBool(InterfaceSettingsKey, NormalDisplayValueName, scheme.bNormalDisplay);
 }
 
 bool CDisplayScaler::IsNormalDisplay() { return Scheme().bNormalDisplay; }
@@ -212,16 +197,6 @@ bool CDisplayScaler::ColourButtonsEnabled() {
     bool off = false;
     CRegCU().ReadBool(InterfaceSettingsKey, ColourButtonOffValueName, off, false);
     return !off;
-}
-
-void CDisplayScaler::SavePositionIfNormal(int left, int top, int right, int bottom, bool forceStandard) {
-    if (!IsNormalDisplay()) return;
-    CScreenPlacement().SavePosition(m_strLocationName, CRect(left, top, right, bottom), forceStandard);
-}
-
-void CDisplayScaler::SaveWindowPositionIfNormal(bool forceStandard) {
-    if (!IsNormalDisplay()) return;
-    CScreenPlacement(WindowHandle()).SaveWindowPosition(m_strLocationName, forceStandard);
 }
 
 // --- Metrics and factors ----------------------------------------------------------------------
@@ -664,7 +639,7 @@ void CDisplayScaler::ScaleToWorkArea(bool fullScreen, int type, CFont* font, boo
     }
 }
 
-bool CDisplayScaler::Arrange(bool fullScreen, int layoutCode, CFont* font, bool atOrigin, bool skipUnnamed,
+void CDisplayScaler::Arrange(bool fullScreen, int layoutCode, CFont* font, bool atOrigin, bool skipUnnamed,
                              bool forceStandard, bool always) {
     CScreenPlacement placement(WindowHandle());
     if (layoutCode >= 20 && placement.IsSingleScreen()) layoutCode -= 20;
@@ -675,28 +650,22 @@ bool CDisplayScaler::Arrange(bool fullScreen, int layoutCode, CFont* font, bool 
         atOrigin = true;
     } else if (layoutCode <= -2) {
         ScaleToWorkArea(fullScreen, layoutCode + 10, font, true, skipUnnamed);
-        return false;
+        return;
     }
     if (always || (!IsNormalDisplay() && !forceStandard) || (fullScreen && forceStandard)) {
         ResizeWindow(fullScreen, atOrigin);
         ScaleControls(skipUnnamed, atOrigin, font, OneFont);
     }
-    if (layoutCode == 50) return false;
-    bool restored = false;
-    if (!m_strLocationName.empty() && !fullScreen) {
-        restored = placement.RestorePosition(m_strLocationName, forceStandard);
-    } else {
-        const bool placed = (layoutCode >= 10 && layoutCode <= 13) || (layoutCode >= 20 && layoutCode <= 23);
-        if (placed && !atOrigin) placement.PlaceWindow();
-    }
-    if (layoutCode >= 20 && !restored) placement.MoveToOtherScreen();
-    return restored;
+    if (layoutCode == 50) return;
+    const bool placed = (layoutCode >= 10 && layoutCode <= 13) || (layoutCode >= 20 && layoutCode <= 23);
+    if (placed && !atOrigin) placement.PlaceWindow();
+    if (layoutCode >= 20) placement.MoveToOtherScreen();
 }
 
-bool CDisplayScaler::ArrangeUnlessNormal(bool fullScreen, int layoutCode, CFont* font, bool atOrigin,
+void CDisplayScaler::ArrangeUnlessNormal(bool fullScreen, int layoutCode, CFont* font, bool atOrigin,
                                          bool skipUnnamed) {
-    if (IsNormalDisplay()) return true;
-    return Arrange(fullScreen, layoutCode, font, atOrigin, skipUnnamed, false, false);
+    if (IsNormalDisplay()) return;
+    Arrange(fullScreen, layoutCode, font, atOrigin, skipUnnamed, false, false);
 }
 
 void CDisplayScaler::ArrangeWithFonts(bool fullScreen, int layoutCode, CFont* boldFont, CFont* regularFont,
@@ -716,12 +685,8 @@ void CDisplayScaler::ArrangeWithFonts(bool fullScreen, int layoutCode, CFont* bo
     ResizeWindow(fullScreen, atOrigin);
     ScaleControls(false, atOrigin, boldFont, ControlFonts);
     CScreenPlacement placement(WindowHandle());
-    bool restored = false;
-    if (!m_strLocationName.empty() && !fullScreen)
-        restored = placement.RestorePosition(m_strLocationName, false);
-    else if (!atOrigin)
-        placement.PlaceWindow();
-    if (layoutCode >= 20 && !restored) placement.MoveToOtherScreen();
+    if (!atOrigin) placement.PlaceWindow();
+    if (layoutCode >= 20) placement.MoveToOtherScreen();
 }
 
 // --- Bitmaps ----------------------------------------------------------------------------------

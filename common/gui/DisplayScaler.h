@@ -64,17 +64,14 @@ public:
     CDisplayScaler& operator=(const CDisplayScaler&) = delete;
 
     // --- Colour scheme ----------------------------------------------------------------------
+    // The scheme is only read: no page of the suite edits it, so nothing writes it back.
     void LoadColourScheme();
-    // Writes every value, changed or not (the HKLM colours only where the user may write).
-    void SaveColourScheme();
     static bool IsNormalDisplay();
     // kind: 1 Cancel, 2 Exit, 3 Help, anything else OK.
     static COLORREF GetButtonTextColour(int kind);
     static COLORREF GetButtonBackColour(int kind);
     // The operator's HKCU "ColourButtonOFF", read on every call.
     static bool ColourButtonsEnabled();
-    void SavePositionIfNormal(int left, int top, int right, int bottom, bool forceStandard);
-    void SaveWindowPositionIfNormal(bool forceStandard);
 
     // --- Metrics and factors ----------------------------------------------------------------
     // With two monitors and the use-desktop flag, the full-screen and maximised sizes are
@@ -115,11 +112,11 @@ public:
     void ScaleToWorkArea(bool fullScreen, int type, CFont* font, bool atOrigin, bool skipUnnamed);
     // The entry points dialogs call after creating their controls. Layout codes: -1 and 0
     // arrange in place (10); 1 to 9 scale at the origin; 20 and up also move to the second
-    // screen; 50 only scales; -2 and below fill the work area. True when a saved position
-    // was restored.
-    bool Arrange(bool fullScreen, int layoutCode, CFont* font, bool atOrigin, bool skipUnnamed, bool forceStandard,
+    // screen; 50 only scales; -2 and below fill the work area. No window of the suite keeps a
+    // saved position, so each one is placed by its layout code.
+    void Arrange(bool fullScreen, int layoutCode, CFont* font, bool atOrigin, bool skipUnnamed, bool forceStandard,
                  bool always);
-    bool ArrangeUnlessNormal(bool fullScreen, int layoutCode, CFont* font, bool atOrigin, bool skipUnnamed);
+    void ArrangeUnlessNormal(bool fullScreen, int layoutCode, CFont* font, bool atOrigin, bool skipUnnamed);
     void ArrangeWithFonts(bool fullScreen, int layoutCode, CFont* boldFont, CFont* regularFont,
                           std::string_view faceName);
 
@@ -141,11 +138,6 @@ public:
     // (DrawScaledUnlessNormal while the normal display is chosen).
     void DrawScaled(CDC* destination, CDC* source, int width, int height, int x, int y) const;
     void DrawScaledUnlessNormal(CDC* destination, CDC* source, int width, int height, int x, int y) const;
-
-    // Set by an owner that changed the colour scheme: the scheme is saved when the scaler goes.
-    bool m_bColourSchemeChanged = false;
-    // The name under which the window's position is saved and restored.
-    std::string m_strLocationName;
 
 private:
     HWND WindowHandle() const;

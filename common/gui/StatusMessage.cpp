@@ -26,6 +26,9 @@ constexpr const char* kClassName = "StatusMessageWindow";
 constexpr const char* kTitle = "Information";
 constexpr COLORREF kTitleTextColour = 0xFFFFFF;
 constexpr COLORREF kStripColour = 0x825300;
+// The message in black on light blue: no program chooses other colours for its notices.
+constexpr COLORREF kMessageTextColour = 0x000000;
+constexpr COLORREF kMessageBackColour = 0xEDC89D;
 constexpr int kStripHeight = 18;
 constexpr UINT_PTR kTimeoutTimer = 1;
 constexpr UINT kMeasureFormat = DT_CALCRECT | DT_NOPREFIX | DT_BOTTOM;
@@ -35,12 +38,9 @@ constexpr int kExtraHeight = 33;
 
 class CStatusMessageWnd;
 
-// What every notice shares. Notices are made, stacked and closed on the GUI thread; the
-// colours are set from any thread.
+// What every notice shares. Notices are made, stacked and closed on the GUI thread.
 struct Notices {
     std::mutex mutex;
-    COLORREF textColour = 0x000000;
-    COLORREF backColour = 0xEDC89D;
     std::map<HwndNumber, CStatusMessageWnd*> open;
     CFont* messageFont = nullptr;
     CFont* titleFont = nullptr;
@@ -90,7 +90,7 @@ void PrepareFontsAndClass() {
         WNDCLASS wc;
         wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
         wc.hCursor = LoadCursor(IDC_ARROW);
-        if (notices.classBrush == nullptr) notices.classBrush = CreateSolidBrush(notices.backColour);
+        if (notices.classBrush == nullptr) notices.classBrush = CreateSolidBrush(kMessageBackColour);
         wc.hbrBackground = notices.classBrush;
         wc.lpszClassName = kClassName;
         notices.classRegistered = RegisterClass(&wc) != FALSE;
@@ -147,15 +147,11 @@ protected:
         CPaintDC dc(this);
         RECT c;
         GetClientRect(&c);
-        COLORREF textColour = 0;
-        COLORREF backColour = 0;
         CFont* messageFont = nullptr;
         CFont* titleFont = nullptr;
         {
             Notices& notices = TheNotices();
             std::lock_guard lock(notices.mutex);
-            textColour = notices.textColour;
-            backColour = notices.backColour;
             messageFont = notices.messageFont;
             titleFont = notices.titleFont;
         }
@@ -173,8 +169,8 @@ protected:
         dc.DrawText(kTitle, &title, DT_NOPREFIX);
 
         dc.SelectObject(messageFont);
-        dc.SetTextColor(textColour);
-        dc.SetBkColor(backColour);
+        dc.SetTextColor(kMessageTextColour);
+        dc.SetBkColor(kMessageBackColour);
         RECT message{c.left + 10, c.top + kStripHeight + 2, c.right, c.bottom};
         dc.DrawText(m_record.text, &message, DT_NOPREFIX);
         dc.SelectObject(oldFont);
@@ -321,13 +317,6 @@ void ShowStatusMessage(std::string_view text, int timeoutMs, HWND anchor, int po
 
 void PostLeftButtonUp(HWND notice) {
     if (IsWindow(notice)) PostMessage(notice, WM_LBUTTONUP, 0, 0);
-}
-
-void SetStatusMessageColours(COLORREF textColour, COLORREF backgroundColour) {
-    Notices& notices = TheNotices();
-    std::lock_guard lock(notices.mutex);
-    notices.textColour = textColour;
-    notices.backColour = backgroundColour;
 }
 
 }  // namespace korvane

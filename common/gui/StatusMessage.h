@@ -32,8 +32,6 @@ void ShowStatusMessage(std::string_view text, int timeoutMs, HWND anchor = nullp
                        bool hideOthers = false);
 // Closes the notice, as a click does; nothing when it has closed already. Any thread.
 void PostLeftButtonUp(HWND notice);
-// The message's text and background colours from the next paint of every notice on.
-void SetStatusMessageColours(COLORREF textColour, COLORREF backgroundColour);
 
 // The re-flow of a notice's text: every line (split at "\n") wider than maxWidth is broken at
 // spaces and backslashes near its halves, quarters, eighths ... until it fits or no break point

@@ -107,38 +107,4 @@ void WriteServerSettings(const ServerSettings& s) {
     }
 }
 
-bool ServerSettings::NeedsAutomationSocket(int flag) const {
-    return ((MixEngineEnable || PanelMapperLoopback) && LinkType[AutomationLink] == SocketLinkType) ||
-           (LinkLoopback[AutomationLink] && flag != 0);
-}
-
-void ServerSettings::SetMixEngineEnabled(int enable, ServerSwitchDesktop* interactive) {
-    if (LinkLoopback[AutomationLink] && enable != 0) {
-        if (interactive != nullptr) interactive->ShowMessage(CannotSetOfflineText);
-        return;
-    }
-    if (interactive != nullptr && enable == 0 && MixEngineEnable && interactive->WindowExists(MixEngineWindowClass) &&
-        interactive->AskYesNo(RebootConsoleText)) {
-        interactive->KillWindowProcess(MixEngineWindowClass, std::nullopt);
-    }
-    MixEngineEnable = enable > 0;
-    MixEngineLinkType = LinkType[FileServerLink];
-    LinkType[AutomationLink] = enable > 0 ? SocketLinkType : LinkType[FileServerLink];
-    WriteServerSettings(*this);
-}
-
-void ServerSettings::SetSlotPlannerEnabled(int enable, ServerSwitchDesktop* interactive) {
-    if (interactive != nullptr && enable == 0 && SlotPlannerEnable) {
-        bool confirmed = false;
-        for (const std::string_view windowClass : SlotPlannerWindowClasses) {
-            if (!interactive->WindowExists(windowClass)) continue;
-            if (!confirmed) confirmed = interactive->AskYesNo(RebootConsoleText);
-            if (confirmed) interactive->KillWindowProcess(windowClass, std::nullopt);
-        }
-    }
-    SlotPlannerEnable = enable > 0;
-    LinkLoopback[3] = false;
-    WriteServerSettings(*this);
-}
-
 }  // namespace korvane

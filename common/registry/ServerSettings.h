@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/registry/ServerSwitchDesktop.h"
-
 namespace korvane {
 
 struct ServerSettings {
@@ -20,12 +18,6 @@ struct ServerSettings {
     // Link type codes the link supervision knows.
     static constexpr std::int32_t SocketLinkType = 4;
     static constexpr std::int32_t SharedMemoryLinkType = 8;
-
-    static constexpr std::string_view MixEngineWindowClass = "MixEngineUniqueClass";
-    static constexpr std::array<std::string_view, 3> SlotPlannerWindowClasses{
-        "SlotPlannerUniqueClass", "SlotPlannerWPKUniqueClass", "SlotPlannerZPKUniqueClass"};
-    static constexpr std::string_view CannotSetOfflineText = "You cannot set MixEngine offline!";
-    static constexpr std::string_view RebootConsoleText = "You will have to REBOOT the Console. Are You Sure?";
 
     // The member initialisers are what a read gives for missing settings.
     std::array<std::int32_t, LinkCount> LinkType{0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
@@ -40,17 +32,6 @@ struct ServerSettings {
     bool PanelMapperEnable = false;
     bool SharedMemComms = true;
     bool PanelMapperLoopback = false;  // honoured only on a machine marked "DebugMachine"
-
-    // Whether the automation link needs its socket: MixEngine or the panel mapper's loopback on
-    // a socket automation link, or (when flag is non-zero) the automation link looped back.
-    bool NeedsAutomationSocket(int flag) const;
-
-    // Turn MixEngine on (enable > 0) or off and write the settings. With a desktop, refuses
-    // with a message while the automation link is looped back, and when turning off a running
-    // MixEngine asks before ending it (the settings are written whatever the answer).
-    void SetMixEngineEnabled(int enable, ServerSwitchDesktop* interactive);
-    // The same for the slot planner, whose three programs are each asked about while running.
-    void SetSlotPlannerEnabled(int enable, ServerSwitchDesktop* interactive);
 
     bool operator==(const ServerSettings&) const = default;
 };

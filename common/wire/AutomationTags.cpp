@@ -658,7 +658,7 @@ ByteArray AutomationTags::encode(const AutomationTag& tag, std::span<const TagAr
     }
     // The automation and PC client links read their blocks in pieces (the streamed limit).
     const auto check =
-        TagMessage::unpack(tag.format, bytes, tag.blockSizes(), TagMessage::LengthHeader::Absent, kMaxStreamedTagBlockBytes);
+        TagMessage::unpack(tag.format, bytes, tag.blockSizes(), kMaxStreamedTagBlockBytes);
     if (!check) refuseToSend(tag, "a reader would refuse it: " + check.error().text);
     return bytes;
 }
@@ -681,7 +681,7 @@ WireResult<TagMessage> AutomationTags::decode(const AutomationTag& tag, std::spa
         return WireError{WireFault::NoLayout, std::string(tagDirectionName(tag.direction)) + " tag " +
                                                   std::to_string(tag.number) + " (" + std::string(tag.name) +
                                                   ") has no defined layout"};
-    return TagMessage::unpack(tag.format, bytes, tag.blockSizes(), TagMessage::LengthHeader::Absent, maxBlockBytes);
+    return TagMessage::unpack(tag.format, bytes, tag.blockSizes(), maxBlockBytes);
 }
 
 WireResult<TagMessage> AutomationTags::decode(TagDirection direction, std::span<const std::uint8_t> bytes,

@@ -127,18 +127,17 @@ std::string TagMessage::items(std::string_view format) {
     return letters;
 }
 
-ByteArray TagMessage::pack(std::string_view format, std::initializer_list<TagArg> args, LengthHeader header) {
-    return pack(format, std::span<const TagArg>(args.begin(), args.size()), header);
+ByteArray TagMessage::pack(std::string_view format, std::initializer_list<TagArg> args) {
+    return pack(format, std::span<const TagArg>(args.begin(), args.size()));
 }
 
-ByteArray TagMessage::pack(std::string_view format, std::span<const TagArg> args, LengthHeader header) {
+ByteArray TagMessage::pack(std::string_view format, std::span<const TagArg> args) {
     const std::string letters = items(format);
     if (letters.size() != args.size())
         throw std::invalid_argument("TagMessage: format \"" + std::string(format) + "\" has " +
                                     std::to_string(letters.size()) + " items but " + std::to_string(args.size()) +
                                     " arguments were given");
     ByteArray out;
-    if (header == LengthHeader::Present) out.u32(0);
     for (std::size_t i = 0; i < letters.size(); ++i) {
         const char letter = letters[i];
         const TagArg& arg = args[i];
@@ -159,7 +158,6 @@ ByteArray TagMessage::pack(std::string_view format, std::span<const TagArg> args
             case 'p': out.bytes(arg.block()); break;
         }
     }
-    if (header == LengthHeader::Present) out.putI32(0, static_cast<std::int32_t>(out.size() - 4));
     return out;
 }
 
@@ -172,19 +170,9 @@ TagMeasure TagMessage::measure(std::string_view format, std::span<const std::uin
 }
 
 WireResult<TagMessage> TagMessage::unpack(std::string_view format, std::span<const std::uint8_t> bytes,
-                                          std::span<const TagBlockSize> blocks, LengthHeader header,
-                                          std::size_t maxBlockBytes) {
+                                          std::span<const TagBlockSize> blocks, std::size_t maxBlockBytes) {
     const std::string letters = items(format);
     checkBlockRules(letters, blocks);
-    if (header == LengthHeader::Present) {
-        ByteReader reader(bytes);
-        const auto count = reader.u32();
-        if (!count) return refusal(WireFault::TooShort, "length header: " + std::to_string(bytes.size()) + " bytes");
-        if (*count != bytes.size() - 4)
-            return refusal(WireFault::BadLength, "length header says " + std::to_string(*count) + " bytes, " +
-                                                     std::to_string(bytes.size() - 4) + " follow");
-        bytes = bytes.subspan(4);
-    }
     std::vector<Field> fields;
     const TagMeasure m = walk(letters, bytes, blocks, maxBlockBytes, &fields);
     switch (m.state) {
@@ -213,7 +201,7 @@ const ByteArray& TagMessage::block(std::size_t index) const {
     return m_fields[index].block;
 }
 
-ByteArray TagMessage::bytes(LengthHeader header) const {
+ByteArray TagMessage::bytes() const {
     std::vector<TagArg> args;
     args.reserve(m_fields.size());
     for (const Field& f : m_fields) {
@@ -224,7 +212,7 @@ ByteArray TagMessage::bytes(LengthHeader header) const {
         else
             args.emplace_back(f.number);
     }
-    return pack(m_format, args, header);
+    return pack(m_format, args);
 }
 
 std::string TagMessage::describe() const {

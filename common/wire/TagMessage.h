@@ -117,23 +117,16 @@ public:
         bool operator==(const Field&) const = default;
     };
 
-    // The optional 32-bit count of the bytes that follow it, written in front of the tag when
-    // the target device asks for one.
-    enum class LengthHeader : std::uint8_t { Absent, Present };
-
     // Packs a message. The first argument is the tag number (every format starts with "%b").
     // Arguments that do not match the format's items throw std::invalid_argument: that is a
     // fault of the sending code, never of received data.
-    static ByteArray pack(std::string_view format, std::initializer_list<TagArg> args,
-                          LengthHeader header = LengthHeader::Absent);
-    static ByteArray pack(std::string_view format, std::span<const TagArg> args,
-                          LengthHeader header = LengthHeader::Absent);
+    static ByteArray pack(std::string_view format, std::initializer_list<TagArg> args);
+    static ByteArray pack(std::string_view format, std::span<const TagArg> args);
 
     // Reads exactly one message from bytes. blocks gives the size rule of each p item in order.
     // A message shorter or longer than its format says is refused.
     static WireResult<TagMessage> unpack(std::string_view format, std::span<const std::uint8_t> bytes,
                                          std::span<const TagBlockSize> blocks,
-                                         LengthHeader header = LengthHeader::Absent,
                                          std::size_t maxBlockBytes = kMaxTagBlockBytes);
 
     // For readers of a stream: how many bytes the message starting at prefix needs. The first
@@ -154,7 +147,7 @@ public:
     const ByteArray& block(std::size_t index) const;
 
     // The message's bytes again.
-    ByteArray bytes(LengthHeader header = LengthHeader::Absent) const;
+    ByteArray bytes() const;
 
     // "tag 7 [s 291, d -1, p(6) 01 02 03 04 05 06]"
     std::string describe() const;

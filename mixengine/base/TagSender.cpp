@@ -12,11 +12,6 @@ bool SendTag(CGenericCommunicationsDevice* device, const AutomationTag& tag, std
 bool SendPacked(CGenericCommunicationsDevice* device, std::span<const std::uint8_t> message, bool ahead) {
     if (device == nullptr || !device->IsOpen()) return false;
     CFastSingleLock lock(device->GetWriteLock());
-    if (device->GetLengthHeader()) {
-        ByteArray header;
-        header.u32(static_cast<std::uint32_t>(message.size()));
-        device->Write(header.data(), static_cast<int>(header.size()));
-    }
     if (ahead) device->WriteAhead(message.data(), static_cast<int>(message.size()));
     else device->Write(message.data(), static_cast<int>(message.size()));
     device->Flush();

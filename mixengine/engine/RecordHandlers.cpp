@@ -610,7 +610,7 @@ void PathsAllocated(CAutomationEngine& engine, const TagMessage& message) {
         events.Tables().AutomationBits.extra.fill(0);
         events.WriteDefaultAutomationBits(events.Tables().AutomationBits);
     }
-    if (CStarCommand* star = engine.Star()) star->SetPathRange(true, 0, 0, {});
+    if (CStarCommand* star = engine.Star()) star->SetPathRange();
 }
 
 // autom_path_in_partition: ignored byte, n, n partitions.

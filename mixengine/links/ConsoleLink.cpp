@@ -111,10 +111,8 @@ bool CConsoleLink::Out(std::span<const std::uint8_t> message) {
     if (m_bHolding) {
         CGenericCommunicationsDevice* device = GetDevice();
         if (device == nullptr || !device->IsOpen()) return false;
-        if (!device->GetLengthHeader()) {
-            m_Held.insert(m_Held.end(), message.begin(), message.end());
-            return true;
-        }
+        m_Held.insert(m_Held.end(), message.begin(), message.end());
+        return true;
     }
     return SendPacked(GetDevice(), message);
 }

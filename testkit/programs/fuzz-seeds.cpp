@@ -755,15 +755,14 @@ void HostNamesSeeds() {
         Write(folder, "machine" + std::to_string(++n), Join({{1}, parts, Text(text)}));
 }
 
-// The link checks: [flags: bit 0 no marker, bit 1 file server][the console's answer].
+// The link checks: [flags: bit 1 file server][the console's answer].
 void LinkChecksSeeds() {
     const char* folder = "common/devices/fuzz/corpus/LinkChecks";
-    Write(folder, "automation", {0, 0xAA, 47});
-    Write(folder, "file-server", {2, 0xAA, 24});
-    Write(folder, "no-marker", {1, 47});
-    Write(folder, "wrong-answer", {0, 0xAA, 24, 47});
-    Write(folder, "unmarked-answer", {0, 47});
-    Write(folder, "nothing", {3});
+    Write(folder, "automation", {0, 47});
+    Write(folder, "file-server", {2, 24});
+    Write(folder, "wrong-answer", {0, 24, 47});
+    Write(folder, "marker-byte", {0, 0xAA, 47});
+    Write(folder, "nothing", {2});
 }
 
 // The settings database as the store finds it: one the store wrote, with keys, values of every

@@ -9,12 +9,8 @@
 
 using korvane::AnsiCodePageToUtf8;
 using korvane::AnsiToWide;
-using korvane::FlagMaskOf13;
-using korvane::ParseFromTo;
-using korvane::ParseIndexedName;
 using korvane::Utf8ToAnsiCodePage;
 using korvane::WideToAnsi;
-using korvane::WideToString;
 using namespace std::string_view_literals;
 
 namespace {
@@ -79,9 +75,6 @@ TEST(StringConversions, WideRoundTripKeepsEveryWellFormedText) {
                                             "\xEF\xBF\xBF", "\xC2\x80"};
     for (const std::string& text : texts) {
         EXPECT_EQ(WideToAnsi(AnsiToWide(text)), text);
-        std::string out = "stale text";
-        WideToString(AnsiToWide(text), out);
-        EXPECT_EQ(out, text);
     }
 }
 
@@ -125,75 +118,6 @@ TEST(StringConversions, CharactersTheCodePageLacksBecomeQuestionMarks) {
         {"a\xC3", "a?"},                 // malformed
     };
     for (const auto& c : cases) EXPECT_EQ(Utf8ToAnsiCodePage(c.utf8), c.codePage) << c.utf8;
-}
-
-TEST(StringConversions, ParseIndexedName) {
-    const struct {
-        std::string_view prefix;
-        std::string_view text;
-        int expected;
-    } cases[] = {
-        {"Link", "Link12", 12},
-        {"Link", "Link12 spare", 12},
-        {"Link", "Link12a", -1},
-        {"Link", "Link12a spare", -1},
-        {"Link", "Lnk12", -1},
-        {"Link", "Link", -1},
-        {"Link", "link12", -1},  // case matters
-        {"Link", "Link 12", -1},
-        {"Link ", "Link 7", 7},
-        {"Link", "Link1 2", 1},
-        {"Link", "Link12\t", -1},
-        {"Link", "Link007", 7},
-        {"", "42", 42},
-        {"", "", -1},
-        {"Link", "Link2147483647", INT_MAX},
-        {"Link", "Link2147483648", -1},  // does not fit an int
-        {"Link", "Link99999999999999999999", -1},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ParseIndexedName(c.prefix, c.text), c.expected) << '"' << c.prefix << "\" \"" << c.text << '"';
-}
-
-TEST(StringConversions, ParseFromTo) {
-    const struct {
-        std::string_view text;
-        bool ok;
-        std::string_view first;
-        std::string_view second;
-    } cases[] = {
-        {"FROM a - b", true, "a", "b"},
-        {"FROM 10:00:00 - 10:05:00", true, "10:00:00", "10:05:00"},
-        {"FROM Verse 1 - Chorus 2", true, "Verse 1", "Chorus 2"},
-        {"FROM a-b", true, "a", "b"},
-        {"FROM 3 -4", true, "3", "4"},
-        {"FROM a - b - c", true, "a", "b - c"},
-        {"FROM a -", true, "a", ""},
-        {"FROM -", true, "", ""},
-        {"FROM a  -  b", true, "a ", " b"},
-        {"FROM a b", false, "", ""},
-        {"from a - b", false, "", ""},
-        {"FROMa - b", false, "", ""},
-        {"FROM", false, "", ""},
-        {"", false, "", ""},
-    };
-    for (const auto& c : cases) {
-        std::string first = "untouched 1";
-        std::string second = "untouched 2";
-        EXPECT_EQ(ParseFromTo(c.text, first, second), c.ok) << c.text;
-        EXPECT_EQ(first, c.ok ? c.first : "untouched 1") << c.text;
-        EXPECT_EQ(second, c.ok ? c.second : "untouched 2") << c.text;
-    }
-}
-
-TEST(StringConversions, FlagMaskOf13KeepsBitsZeroToTwelve) {
-    const struct {
-        std::uint32_t word;
-        int mask;
-    } cases[] = {
-        {0xFFFFFFFFu, 0x1FFF}, {0, 0}, {0x2000u, 0}, {0x1000u, 0x1000}, {0x0001u, 0x0001}, {0xA5A5A5A5u, 0x05A5},
-    };
-    for (const auto& c : cases) EXPECT_EQ(FlagMaskOf13(c.word), c.mask) << std::hex << c.word;
 }
 
 }  // namespace

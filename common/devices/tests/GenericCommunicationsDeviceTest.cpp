@@ -51,77 +51,47 @@ public:
 
 }  // namespace
 
-TEST(GenericCommunicationsDeviceTest, ANewDeviceIsClosedWithoutTagMarkerWhateverTheIgnoreValue) {
+TEST(GenericCommunicationsDeviceTest, ANewDeviceIsClosedAndUnnumbered) {
     korvane::testkit::ScopedSuite suite;
-    using korvane::platform::RegistryValue;
-    const std::optional<RegistryValue> cases[] = {
-        std::nullopt, RegistryValue::dword(0), RegistryValue::dword(1), RegistryValue::string("1"),
-        RegistryValue::string("not a number")};
-    for (const auto& ignore : cases) {
-        auto& store = korvane::platform::RegistryStore::instance();
-        store.deleteTree(korvane::platform::Hive::CurrentUser, CGenericCommunicationsDevice::kTagIdentifierKey);
-        if (ignore) {
-            store.createKey(korvane::platform::Hive::CurrentUser, CGenericCommunicationsDevice::kTagIdentifierKey)
-                .key->setValue(CGenericCommunicationsDevice::kTagIdentifierIgnore, *ignore);
-        }
-        ScriptedDevice device;
-        EXPECT_FALSE(device.IsOpen());
-        EXPECT_FALSE(device.GetTagIdentifier());
-        EXPECT_FALSE(device.GetLengthHeader());
-        EXPECT_FALSE(device.GetReadAvailable());
-        EXPECT_FALSE(device.GetTagDebugging());
-        EXPECT_EQ(device.GetLinkNumber(), -1);
-        EXPECT_EQ(device.GetLinkIndex(), -1);
-    }
+    ScriptedDevice device;
+    EXPECT_FALSE(device.IsOpen());
+    EXPECT_FALSE(device.GetTagDebugging());
+    EXPECT_EQ(device.GetLinkNumber(), -1);
 }
 
-TEST(GenericCommunicationsDeviceTest, WriteTagPutsTheMarkerAndAPauseBeforeTheTag) {
+TEST(GenericCommunicationsDeviceTest, WriteTagPutsTheTagAloneOnTheWireAtOnce) {
     korvane::testkit::ScopedSuite suite;
     ManualTime time;
-    struct Case {
-        bool marker;
-        Bytes wire;
-        std::uint64_t pauseMs;
-    };
-    const Case cases[] = {{true, {0xAA, 0x07}, 10}, {false, {0x07}, 0}};
-    for (const Case& c : cases) {
-        ScriptedDevice device;
-        device.SetTagIdentifier(c.marker);
-        const std::uint64_t before = time.now();
-        device.WriteTag(7);
-        EXPECT_EQ(device.output, c.wire);
-        EXPECT_EQ(time.now() - before, c.pauseMs);
-    }
+    ScriptedDevice device;
+    const std::uint64_t before = time.now();
+    device.WriteTag(7);
+    device.WriteTag(0xAA);
+    EXPECT_EQ(device.output, (Bytes{0x07, 0xAA}));
+    EXPECT_EQ(time.now(), before) << "no pause between tags";
 }
 
-TEST(GenericCommunicationsDeviceTest, ReadTagChecksTheMarkerAndRefusesShortReads) {
+TEST(GenericCommunicationsDeviceTest, ReadTagTakesOneByteAndRefusesShortReads) {
     korvane::testkit::ScopedSuite suite;
     struct Case {
-        bool marker;
         Bytes input;
-        std::optional<std::uint8_t> tag;  // nullopt: an error
-        int code;
+        std::optional<std::uint8_t> tag;  // nullopt: GenericLinkError
     };
     const Case cases[] = {
-        {true, {0xAA, 0x07}, 7, 0},
-        {true, {0x55, 0x07}, std::nullopt, Code::WrongTagIdent},
-        {true, {}, std::nullopt, Code::GenericLinkError},
-        {true, {0xAA}, std::nullopt, Code::GenericLinkError},
-        {false, {0x07, 0x09}, 7, 0},
-        {false, {0xAA}, 0xAA, 0},  // without the flag a marker byte is just a tag
-        {false, {}, std::nullopt, Code::GenericLinkError},
+        {{0x07, 0x09}, 7},
+        {{0xAA, 0x07}, 0xAA},  // a byte of any value is a tag: no marker precedes one
+        {{}, std::nullopt},
     };
     for (const Case& c : cases) {
         ScriptedDevice device;
-        device.SetTagIdentifier(c.marker);
         device.input.assign(c.input.begin(), c.input.end());
         std::uint8_t tag = 0;
         const std::optional<int> code = thrownCode([&] { device.ReadTag(tag); });
         if (c.tag) {
             EXPECT_EQ(code, std::nullopt);
             EXPECT_EQ(tag, *c.tag);
+            EXPECT_EQ(device.input.size(), c.input.size() - 1) << "one byte taken";
         } else {
-            EXPECT_EQ(code, c.code) << "input of " << c.input.size() << " bytes";
+            EXPECT_EQ(code, Code::GenericLinkError) << "input of " << c.input.size() << " bytes";
         }
     }
 }
@@ -130,15 +100,13 @@ TEST(GenericCommunicationsDeviceTest, TagsCrossTheDeviceWithTheirArguments) {
     korvane::testkit::ScopedSuite suite;
     ManualTime time;
     ScriptedDevice sender;
-    sender.SetTagIdentifier(true);
     LevelTag sent;
     sent.level = 0x3FF;
     sender.WriteTag(44);
     sender.WriteTagArguments(sent);
-    EXPECT_EQ(sender.output, (Bytes{0xAA, 44, 0xFF, 0x03}));
+    EXPECT_EQ(sender.output, (Bytes{44, 0xFF, 0x03}));
 
     ScriptedDevice receiver;
-    receiver.SetTagIdentifier(true);
     receiver.input.assign(sender.output.begin(), sender.output.end());
     std::uint8_t tag = 0;
     LevelTag received;
@@ -149,7 +117,7 @@ TEST(GenericCommunicationsDeviceTest, TagsCrossTheDeviceWithTheirArguments) {
     EXPECT_TRUE(received.IsValid());
 
     // A message cut short is a link error, not a tag with a made-up field.
-    receiver.input = {0xAA, 44, 0xFF};
+    receiver.input = {44, 0xFF};
     receiver.ReadTag(tag);
     EXPECT_EQ(thrownCode([&] { receiver.ReadTagArguments(received); }), Code::GenericLinkError);
 }

@@ -32,8 +32,6 @@ namespace {
 // they run out), each Write is kept whole, and time-outs are noted.
 class ScriptedLink : public CGenericLinkAdaptor {
 public:
-    ScriptedLink() : CGenericLinkAdaptor(256) {}
-
     std::deque<std::uint8_t> input;
     std::vector<Bytes> writes;
     std::vector<int> timeouts;
@@ -51,18 +49,7 @@ public:
         std::copy_n(input.begin(), got, static_cast<std::uint8_t*>(buffer));
         input.erase(input.begin(), input.begin() + got);
     }
-    void Fill(std::uint32_t count) {
-        m_nBufferedCount = count;
-        m_nBufferPosition = 1;
-    }
 };
-
-bool ignoreTagIdentifierIsSet() {
-    std::uint32_t value = 0;
-    korvane::CRegCU().ReadDword(CGenericCommunicationsDevice::kTagIdentifierKey,
-                                CGenericCommunicationsDevice::kTagIdentifierIgnore, value, 0);
-    return value == 1;
-}
 
 Bytes pattern(std::size_t size) {
     Bytes bytes(size);
@@ -178,8 +165,6 @@ TEST(GenericLinkAdaptorTest, SendFileSendsTheLengthThenPiecesWithProgress) {
     for (const Case& c : cases) {
         const Bytes content = pattern(c.size);
         writeFile(korvane::platform::SuiteRoot::mapPath("C:\\Boot\\image.btl"), content);
-        korvane::CRegCU().DeleteValue(CGenericCommunicationsDevice::kTagIdentifierKey,
-                                      CGenericCommunicationsDevice::kTagIdentifierIgnore);
         ScriptedLink link;
         std::vector<std::uint64_t> positions;
         const std::uint64_t start = time.now();
@@ -200,7 +185,6 @@ TEST(GenericLinkAdaptorTest, SendFileSendsTheLengthThenPiecesWithProgress) {
             const Bytes& length = link.writes[0];
             EXPECT_EQ(length[0] | length[1] << 8 | length[2] << 16 | length[3] << 24, static_cast<int>(c.size));
         }
-        EXPECT_TRUE(ignoreTagIdentifierIsSet());
         EXPECT_EQ(time.now() - start, 100 * c.progress.size()) << "a pause before the first piece and after each";
     }
 }
@@ -219,17 +203,10 @@ TEST(GenericLinkAdaptorTest, SendFileRefusesFilesThatDoNotOpen) {
     }
 }
 
-TEST(GenericLinkAdaptorTest, WriteBlockNeedsADeviceHandleAndDiscardInputEmptiesTheBuffer) {
+TEST(GenericLinkAdaptorTest, WriteBlockIsRefusedAsNoConsoleLinkHasADriverHandle) {
     ScopedSuite suite;
     ScriptedLink link;
     const Bytes block(100, 1);
     EXPECT_EQ(thrownCode([&] { link.WriteBlock(block.data(), 100); }), Code::GenericLinkError);
     EXPECT_TRUE(link.writes.empty());
-    EXPECT_TRUE(ignoreTagIdentifierIsSet());
-
-    link.Fill(10);
-    EXPECT_EQ(link.GetBufferedCount(), 10u);
-    link.DiscardInput();
-    EXPECT_EQ(link.GetBufferedCount(), 0u);
-    EXPECT_EQ(link.GetBufferSize(), 256u);
 }

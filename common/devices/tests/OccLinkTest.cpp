@@ -39,7 +39,6 @@ TEST_F(OccLinkTest, AChannelIsOpenAndEmptyFromItsConstruction) {
     EXPECT_EQ(link.GetName(), "ToConsoleLink");
     EXPECT_EQ(link.GetSize(), 65u);
     EXPECT_EQ(link.GetTimeout(), -1);
-    EXPECT_TRUE(link.GetReadAvailable());
     EXPECT_EQ(link.BytesAvailable(), 0);
 
     COccLink unnamed;

@@ -142,7 +142,6 @@ TEST(PPCSocketTest, RecordsGoToEveryClientAndComeBackInTheQueue) {
     PpcRecord none = recordOf(5, 3, 3);
     EXPECT_FALSE(served.server.TakeRecord(none));
     EXPECT_EQ(none.index, -1);
-    EXPECT_TRUE(served.server.IsClientStarted());
 }
 
 TEST(PPCSocketTest, AClientBeyondTheTenthIsClosed) {

@@ -73,7 +73,6 @@ TEST(SharedLinkAdaptorTest, TheClientWritesIntoTheChannelTheServerReads) {
         if (peerReads.IsOpen()) peerWrites.Open(1);
     });
     CSharedLinkAdaptor client(100, kClient, "FS_LINK");
-    EXPECT_TRUE(client.GetReadAvailable());
     EXPECT_TRUE(abortEventSet("FS_LINK")) << "not attached yet";
     EXPECT_TRUE(attach(client));
     peer.join();

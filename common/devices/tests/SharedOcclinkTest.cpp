@@ -66,7 +66,6 @@ TEST(SharedOcclinkTest, AChannelIsCreatedClosedWithItsMappingAndAbortSet) {
     EXPECT_FALSE(link.IsOpen());
     EXPECT_TRUE(link.IsServer());
     EXPECT_EQ(link.GetTimeout(), -1);
-    EXPECT_TRUE(link.GetReadAvailable());
     const std::optional<SharedMemory> mapping = SharedMemory::open("REPLAY_LINKbuffer", 0x20000 + 4);
     ASSERT_TRUE(mapping.has_value());
     std::uint32_t count = 1;

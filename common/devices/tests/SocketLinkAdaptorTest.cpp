@@ -130,7 +130,6 @@ TEST(SocketLinkAdaptorTest, LinkChecksAreAnsweredByTheConsole) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     ConsoleLinkSimulator server(0);
     struct Case {
-        bool marker;
         std::uint8_t automationReply;
         std::uint8_t fileServerReply;
         bool automation;
@@ -138,13 +137,11 @@ TEST(SocketLinkAdaptorTest, LinkChecksAreAnsweredByTheConsole) {
         std::size_t entries;
     };
     const Case cases[] = {
-        {false, 47, 24, true, true, 0},
-        {true, 47, 24, true, true, 0},
-        {false, 46, 25, false, false, 2},
+        {47, 24, true, true, 0},
+        {46, 25, false, false, 2},
     };
     for (const Case& c : cases) {
         ConsoleLinkSimulator::Options options;
-        options.tagMarker = c.marker;
         options.automationReply = c.automationReply;
         options.fileServerReply = c.fileServerReply;
         server.setOptions(options);
@@ -152,7 +149,6 @@ TEST(SocketLinkAdaptorTest, LinkChecksAreAnsweredByTheConsole) {
         CSocketLinkAdaptor adaptor(false);
         adaptor.Open(0);
         ASSERT_TRUE(adaptor.IsOpen());
-        adaptor.SetTagIdentifier(c.marker);
         EXPECT_EQ(adaptor.CheckAutomationLink(), c.automation);
         EXPECT_EQ(adaptor.CheckFileServerLink(), c.fileServer);
         EXPECT_EQ(log.entries().size(), c.entries);

@@ -116,14 +116,14 @@ TEST(StarCommandTest, CommandDataBecomesRecordsByType) {
     EXPECT_EQ(f.star.GetType3Value(64), std::nullopt);
 }
 
-TEST(StarCommandTest, WithoutClientsNothingIsSentAndTheServerKnows) {
+TEST(StarCommandTest, WithoutClientsNothingIsSent) {
     Fixture f;
+    f.star.SetPathRange();
+    f.star.sent.clear();
     f.star.clients = 0;
-    EXPECT_FALSE(f.star.GetNoClient());
     f.star.SendCommandData(1, 5, 0, {});
     f.star.SendPathValue(3, 1, 2, 3);
     EXPECT_TRUE(f.star.sent.empty());
-    EXPECT_TRUE(f.star.GetNoClient());
 }
 
 TEST(StarCommandTest, QuickRepeatsOfATypeAreSentTwiceAsOftenUpToTen) {
@@ -175,37 +175,22 @@ TEST(StarCommandTest, Type5OfANewIndexPassesAtMostEveryHalfSecond) {
     EXPECT_EQ(first.star.sent.size(), 1u) << "at the clock's start too";
 }
 
-TEST(StarCommandTest, PathRangesAndTheirNames) {
+TEST(StarCommandTest, PathValuesGoToTheClientsOnlyOnceTheyHaveThePathRange) {
     Fixture f;
-    const std::vector<std::string> names{"Vox,lead", "Gtr-L", "Gtr-R", "Keys", "a-b,c", "abcdefghijk-x", "Pad,1"};
-    f.star.SetPathRange(false, 1, 5, names);
-    EXPECT_EQ(f.star.GetPathRangeStart(), 1);
-    EXPECT_EQ(f.star.GetPathCount(), 5);
-    EXPECT_EQ(f.star.GetCommaCount(), 0);
-    EXPECT_EQ(f.star.GetDashCount(), 3);
-    EXPECT_EQ(f.star.GetFirstDash(), 1);
-    EXPECT_EQ(f.star.sent, std::vector<PpcRecord>{recordOf(13, 1, 0xFF, -1)});
+    f.star.SendPathValue(3, 1, 2, 300);
+    EXPECT_TRUE(f.star.sent.empty()) << "no range given yet";
 
-    f.star.SetPathRange(false, 4, 10, names);  // runs past the names
-    EXPECT_EQ(f.star.GetCommaCount(), 1);
-    EXPECT_EQ(f.star.GetDashCount(), 1);
-    EXPECT_EQ(f.star.GetFirstDash(), 4);
-
-    f.star.sent.clear();
-    f.star.SetPathRange(true, 9, 9, {});
-    EXPECT_EQ(f.star.GetPathRangeStart(), 0);
+    f.star.SetPathRange();
     EXPECT_EQ(f.star.GetPathCount(), 64);
-    EXPECT_EQ(std::tuple(f.star.GetCommaCount(), f.star.GetDashCount(), f.star.GetFirstDash()), std::tuple(32, 32, 32));
     EXPECT_EQ(f.star.sent, std::vector<PpcRecord>{recordOf(13, 0, 0xFF, -1)});
 
-    f.star.SetPathRange(false, 10, 4, names);
     f.star.sent.clear();
-    for (int path : {9, 10, 13, 14}) f.star.SendPathValue(path, 1, 2, 300);
-    PpcRecord inRange = recordOf(0, 10, 1, 300);
-    inRange.byteB = 2;
-    PpcRecord last = inRange;
-    last.index = 13;
-    EXPECT_EQ(f.star.sent, (std::vector<PpcRecord>{inRange, last}));
+    for (int path : {-1, 0, 63, 64}) f.star.SendPathValue(path, 1, 2, 300);
+    PpcRecord first = recordOf(0, 0, 1, 300);
+    first.byteB = 2;
+    PpcRecord last = first;
+    last.index = 63;
+    EXPECT_EQ(f.star.sent, (std::vector<PpcRecord>{first, last}));
 
     f.star.SendRecordType11(3, 12);
     EXPECT_EQ(f.star.sent.back(), recordOf(11, 3, 0xFF, 12));
@@ -213,7 +198,7 @@ TEST(StarCommandTest, PathRangesAndTheirNames) {
 
 TEST(StarCommandTest, ClientRecordsReachTheConsoleOnlyWhenTheyChangeSomething) {
     Fixture f;
-    f.star.SetPathRange(false, 20, 8, {});
+    f.star.SetPathRange();
     using Value = ConsoleLinkDouble::Value;
     using Path = ConsoleLinkDouble::Path;
     const Bytes text{'M', 'a', 'i', 'n', ' ', ' ', ' ', ' ', ' ', ' '};
@@ -225,8 +210,8 @@ TEST(StarCommandTest, ClientRecordsReachTheConsoleOnlyWhenTheyChangeSomething) {
         std::vector<Path> paths;
     };
     const std::vector<Case> cases = {
-        {"path in range", clientRecord(0, 3, 1, 500), {}, {{23, 1, 0xFF, 500}}},
-        {"path past the range", clientRecord(0, 8, 1, 500), {}, {}},
+        {"path in range", clientRecord(0, 63, 1, 500), {}, {{63, 1, 0xFF, 500}}},
+        {"path past the range", clientRecord(0, 64, 1, 500), {}, {}},
         {"path before the range", clientRecord(0, -1, 1, 500), {}, {}},
         {"type 1 as cached", clientRecord(1, 4, 0xFF, 0), {}, {}},
         {"type 1 changed", clientRecord(1, 4, 0xFF, 0x107), {{1, 4, {7}}}, {}},

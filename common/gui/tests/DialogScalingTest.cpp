@@ -105,7 +105,7 @@ TEST(DialogScalingTest, ArrangingInPlaceDoublesTheDialogAndItsControlsAndCentres
 
     CDisplayScaler scaler(&dialog);
     CFont font;
-    EXPECT_FALSE(scaler.Arrange(false, 0, &font, false, false, false, false));
+    scaler.Arrange(false, 0, &font, false, false, false, false);
 
     const CRect after = WindowRectOf(dialog);
     EXPECT_EQ(after.Width(), 2 * before.Width());
@@ -193,7 +193,7 @@ TEST(DialogScalingTest, TheLayoutCodeDecidesScalingPlacingAndTheScreen) {
         const CRect before = WindowRectOf(dialog);
         CDisplayScaler scaler(&dialog);
         CFont font;
-        EXPECT_FALSE(scaler.Arrange(false, c.code, &font, false, false, c.forceStandard, c.always)) << c.name;
+        scaler.Arrange(false, c.code, &font, false, false, c.forceStandard, c.always);
         const CRect after = WindowRectOf(dialog);
         const int k = c.scaled ? 2 : 1;
         EXPECT_EQ(after.Size(), CSize(k * before.Width(), k * before.Height())) << c.name;
@@ -206,30 +206,14 @@ TEST(DialogScalingTest, TheLayoutCodeDecidesScalingPlacingAndTheScreen) {
     }
 }
 
-TEST(DialogScalingTest, ASavedPositionIsRestoredAndNeverCentredOrMoved) {
-    testkit::ScopedSuite suite;
-    InstalledLayout installed(MonitorLayout::Several({{0, 0, 1280, 960}, {1280, 0, 2560, 960}}));
-    const std::string key = std::string(LargeDisplayLocationKey) + "Scaled";
-    ASSERT_TRUE(CRegCU().WriteInt(key, ScreenLocationMonitorValueName, 1));
-    ASSERT_TRUE(CRegCU().WriteLong(key, ScreenLocationLeftValueName, 30));
-    ASSERT_TRUE(CRegCU().WriteLong(key, ScreenLocationTopValueName, 40));
-    ScaledDialog dialog;
-    const CRect before = WindowRectOf(dialog);
-    CDisplayScaler scaler(&dialog);
-    scaler.m_strLocationName = "Scaled";
-    CFont font;
-    EXPECT_TRUE(scaler.Arrange(false, 20, &font, false, false, false, false));
-    EXPECT_EQ(WindowRectOf(dialog), CRect(30, 40, 30 + 2 * before.Width(), 40 + 2 * before.Height()));
-}
-
-TEST(DialogScalingTest, FillingTheWorkAreaAnswersFalse) {
+TEST(DialogScalingTest, FillingTheWorkArea) {
     testkit::ScopedSuite suite;
     InstalledLayout installed(MonitorLayout::Single(1280, 1000, 40));  // the work area is 1280 x 960
     ScaledDialog dialog;
     const CRect before = WindowRectOf(dialog);
     CDisplayScaler scaler(&dialog);
     CFont font;
-    EXPECT_FALSE(scaler.Arrange(false, -8, &font, false, false, false, false));
+    scaler.Arrange(false, -8, &font, false, false, false, false);
     EXPECT_EQ(WindowRectOf(dialog), CRect(0, 0, 2 * before.Width(), 2 * before.Height()));
     EXPECT_EQ(FontOf(dialog.GetDlgItem(kGain)).lfHeight, 24) << "8 x 2 x 1.5";
     EXPECT_EQ(FontOf(dialog.GetDlgItem(kGain)).lfWeight, 500);

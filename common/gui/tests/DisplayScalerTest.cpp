@@ -106,26 +106,15 @@ TEST(DisplayScalerTest, ColoursAreReadOncePerProcessAndTheNormalDisplayByEverySc
     EXPECT_EQ(child.wait(), 0);
 }
 
-KORVANE_CHILD_ROLE(scheme_saved_before) {
-    CDisplayScaler scaler(nullptr);
-    return Differences(CDisplayScaler::s_ColourScheme, ChangedScheme());
-}
-
-TEST(DisplayScalerTest, AChangedSchemeIsSavedWhenItsScalerGoesAndLoadsAgainInANewProcess) {
+TEST(DisplayScalerTest, AScalerNeverWritesTheSchemeBack) {
     testkit::ScopedSuite suite;
-    {
-        CDisplayScaler scaler(nullptr);
-    }
-    EXPECT_FALSE(CRegCU().KeyExists(InterfaceSettingsKey)) << "nothing changed, nothing written";
-    EXPECT_FALSE(CRegLM().KeyExists(DisplayColoursKey));
     {
         CDisplayScaler scaler(nullptr);
         CDisplayScaler::s_ColourScheme = ChangedScheme();
         CDisplayScaler::s_ColourScheme.bLoaded = true;
-        scaler.m_bColourSchemeChanged = true;
     }
-    testkit::ChildProcess child("scheme_saved_before");
-    EXPECT_EQ(child.wait(), 0) << "a bit per value that came back different";
+    EXPECT_FALSE(CRegCU().KeyExists(InterfaceSettingsKey)) << "the scheme is only read";
+    EXPECT_FALSE(CRegLM().KeyExists(DisplayColoursKey));
 }
 
 TEST(DisplayScalerTest, ButtonColoursByKindFallBackToOk) {

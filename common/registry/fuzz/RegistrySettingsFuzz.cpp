@@ -1,11 +1,10 @@
 // The settings records every program derives from the registry (the server and link settings,
-// the automation options, the boot source, the link driver's boards, the console configuration
+// the automation options, the boot source, the console configuration
 // and the console's size), read from values of any type and bytes that any program, an older
 // version or an operator may have stored under their keys:
 //  - a number field reads a REG_DWORD of exactly four bytes as it is and a REG_SZ of plain digits
 //    as its number; a missing value or one of any other type or size leaves the field's default;
 //  - a record written back reads back the same;
-//  - the link driver keeps one entry per board up to the boards its settings hold;
 //  - the server settings loop the panel mapper back only on a machine marked for debugging, and
 //    leave the key marked as holding the indexed layout, with the indexed names of links 0 and 1
 //    where it held the older one;
@@ -26,7 +25,6 @@
 #include "common/registry/AutomationOptions.h"
 #include "common/registry/BootSource.h"
 #include "common/registry/ConsoleConfig.h"
-#include "common/registry/LinkDriverSettings.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/registry/MaxPathSize.h"
 #include "common/registry/ServerSettings.h"
@@ -43,8 +41,6 @@ using platform::ValueType;
 
 constexpr std::string_view kCardTypeKey = "Software\\ZetSettings\\ZULSERVER\\CardType";
 constexpr std::string_view kMezzanineKey = "SOFTWARE\\ZETVELK\\Hardware\\Mezzanine";
-constexpr std::string_view kFirstPattern = "First %d";
-constexpr std::string_view kSecondPattern = "Second %d";
 
 struct Place {
     Hive hive;
@@ -68,11 +64,6 @@ std::vector<Place> Places() {
         for (const char* base : {"Link Type ", "Link Loopback ", "Link Number "})
             add(lm, ServerSettings::Key, base + std::to_string(link));
     add(lm, ServerSettings::LinkDelayKey, "Value");
-    add(lm, LinkDriverSettings::Key, "NumberBoards");
-    for (std::size_t board = 0; board < LinkDriverSettings::MaxBoards + 1; ++board) {
-        add(lm, LinkDriverSettings::Key, LinkDriverSettings::ValueName(kFirstPattern, board));
-        add(lm, LinkDriverSettings::Key, LinkDriverSettings::ValueName(kSecondPattern, board));
-    }
     for (const char* name : {"BravikConsoleType", "NumberOfFaders", "NumberOfChannelStrips", "MasterBucketPos", "CutABPath",
                              "SideCarSize", "RZQ2", "LivePXT", "LiveDetectTV", "MuteABPath", "NumGroupFaders",
                              "NumOutputFaders", "GroupFadersStartAt", "OutputFadersStartAt", "Force Copy Buffer",
@@ -204,29 +195,6 @@ void CheckSmallRecords() {
     CheckRoundTrip<BootSource>("boot source", ReadBootSource, WriteBootSource);
 }
 
-void CheckLinkDriver() {
-    LinkDriverSettings read;
-    read.FirstValuePattern = kFirstPattern;
-    read.SecondValuePattern = kSecondPattern;
-    ReadLinkDriverSettings(read);
-    CheckNumber(LinkDriverSettings::Key, "NumberBoards", read.NumberBoards, 1);
-    FUZZ_CHECK(read.Boards.size() == std::min<std::size_t>(read.NumberBoards, LinkDriverSettings::MaxBoards),
-               "%zu entries for %u boards", read.Boards.size(), read.NumberBoards);
-    for (std::size_t board = 0; board < read.Boards.size(); ++board) {
-        CheckNumber(LinkDriverSettings::Key, LinkDriverSettings::ValueName(kFirstPattern, board), read.Boards[board].First,
-                    LinkDriverSettings::FirstDefault);
-        CheckNumber(LinkDriverSettings::Key, LinkDriverSettings::ValueName(kSecondPattern, board),
-                    read.Boards[board].Second, LinkDriverSettings::SecondDefault);
-    }
-    WriteLinkDriverSettings(read);
-    LinkDriverSettings again;
-    again.FirstValuePattern = kFirstPattern;
-    again.SecondValuePattern = kSecondPattern;
-    ReadLinkDriverSettings(again);
-    FUZZ_CHECK(again.NumberBoards == read.NumberBoards && again.Boards == read.Boards,
-               "the link driver's boards written back read back otherwise");
-}
-
 void CheckConsole() {
     CConsoleConfig config(true);
     const ConsoleConfiguration read = GetConsoleConfiguration();
@@ -271,7 +239,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Apply(input);
     CheckServerSettings();
     CheckSmallRecords();
-    CheckLinkDriver();
     CheckConsole();
     return 0;
 }

@@ -25,7 +25,6 @@ struct PackCase {
     const char* format;
     std::vector<TagArg> args;
     ByteArray expected;
-    TagMessage::LengthHeader header = TagMessage::LengthHeader::Absent;
 };
 
 void PrintTo(const PackCase& c, std::ostream* os) { *os << c.name; }
@@ -34,7 +33,7 @@ class TagPack : public testing::TestWithParam<PackCase> {};
 
 TEST_P(TagPack, WritesTheDocumentedBytes) {
     const PackCase& c = GetParam();
-    EXPECT_EQ(TagMessage::pack(c.format, c.args, c.header), c.expected) << TagMessage::pack(c.format, c.args, c.header).hex();
+    EXPECT_EQ(TagMessage::pack(c.format, c.args), c.expected) << TagMessage::pack(c.format, c.args).hex();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -50,9 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         PackCase{"NaNIsIntegerIndefinite", "%b%f", {3, std::numeric_limits<float>::quiet_NaN()},
                  {0x03, 0x00, 0x00, 0x00, 0x80}},
         PackCase{"OnlyTheLowBitsOfAByte", "%b%b%s", {0x1FF, 0x180, 0x12345}, {0xFF, 0x80, 0x45, 0x23}},
-        PackCase{"OtherLettersAndTextAreSkipped", "tag %b: %x then %s.", {1, 0x0102}, {0x01, 0x02, 0x01}},
-        PackCase{"LengthHeaderCountsWhatFollows", "%b%d", {1, 2}, {0x05, 0x00, 0x00, 0x00, 0x01, 0x02, 0x00, 0x00, 0x00},
-                 TagMessage::LengthHeader::Present}),
+        PackCase{"OtherLettersAndTextAreSkipped", "tag %b: %x then %s.", {1, 0x0102}, {0x01, 0x02, 0x01}}),
     [](const testing::TestParamInfo<PackCase>& info) { return info.param.name; });
 
 struct MisuseCase {
@@ -88,7 +85,6 @@ struct RefusalCase {
     ByteArray bytes;
     std::vector<TagBlockSize> blocks;
     WireFault fault;
-    TagMessage::LengthHeader header = TagMessage::LengthHeader::Absent;
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
@@ -97,7 +93,7 @@ class TagUnpackRefusal : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(TagUnpackRefusal, NeverReadsPastTheEnd) {
     const RefusalCase& c = GetParam();
-    const auto result = TagMessage::unpack(c.format, c.bytes, c.blocks, c.header);
+    const auto result = TagMessage::unpack(c.format, c.bytes, c.blocks);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().fault, c.fault) << result.error().text;
 }
@@ -114,10 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NegativeCount", "%b%d%p", {0x01, 0xFF, 0xFF, 0xFF, 0xFF}, {TagBlockSize::counted(1)},
                     WireFault::OutOfRange},
         RefusalCase{"CountBeyondAnyChannel", "%b%d%p", {0x01, 0x01, 0x00, 0x01, 0x00}, {TagBlockSize::counted(1, 2)},
-                    WireFault::OutOfRange},
-        RefusalCase{"HeaderDisagrees", "%b", {0x02, 0x00, 0x00, 0x00, 0x07}, {}, WireFault::BadLength,
-                    TagMessage::LengthHeader::Present},
-        RefusalCase{"HeaderCutShort", "%b", {0x01, 0x00}, {}, WireFault::TooShort, TagMessage::LengthHeader::Present}),
+                    WireFault::OutOfRange}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
 }  // namespace
@@ -137,15 +130,6 @@ TEST(TagMessage, UnpackReadsFieldsAsTheyStandOnTheWire) {
     EXPECT_EQ(message->describe(), "tag 200 [b 255, s -1, d 3, f -7, p(6) 01 02 03 04 05 06]");
     EXPECT_THROW((void)message->number(5), std::out_of_range);
     EXPECT_THROW((void)message->block(1), std::out_of_range);
-}
-
-TEST(TagMessage, LengthHeaderRoundTrips) {
-    const ByteArray bytes = TagMessage::pack("%b%s%p", {9, 300, kBlock}, TagMessage::LengthHeader::Present);
-    const std::vector<TagBlockSize> blocks{TagBlockSize::fixed(2)};
-    const auto message = TagMessage::unpack("%b%s%p", bytes, blocks, TagMessage::LengthHeader::Present);
-    ASSERT_TRUE(message.ok()) << message.error().text;
-    EXPECT_EQ(message->bytes(TagMessage::LengthHeader::Present), bytes);
-    EXPECT_EQ(message->bytes(), ByteArray(std::span(bytes).subspan(4)));
 }
 
 TEST(TagMessage, CountBelowOneMeansNoBlockWhereTheFormatSaysSo) {

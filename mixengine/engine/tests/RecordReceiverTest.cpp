@@ -249,10 +249,9 @@ TEST(TagSender, WritesWholeTagsOnlyToAnOpenDevice) {
     ScriptedDevice device;
     EXPECT_TRUE(SendTag(&device, ReplayTag::autom_armed, {1}));
     EXPECT_EQ(device.written, (std::vector<std::uint8_t>{7, 1}));
-    device.SetLengthHeader(true);
     device.written.clear();
     EXPECT_TRUE(SendTag(&device, ReplayTag::replay_endframe, {}));
-    EXPECT_EQ(device.written, (std::vector<std::uint8_t>{1, 0, 0, 0, 2}));
+    EXPECT_EQ(device.written, (std::vector<std::uint8_t>{2})) << "no length word before a tag";
     device.Close();
     device.written.clear();
     EXPECT_FALSE(SendTag(&device, ReplayTag::replay_endframe, {}));
