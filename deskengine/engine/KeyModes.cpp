@@ -202,6 +202,11 @@ void CKeyModes::ResetGangs() {
     if (m_Parts.gangStore != nullptr) m_Parts.gangStore->ResendAllGangs();
 }
 
+void CKeyModes::ResetLinksAndGangs() {
+    ResetTableA();
+    ResetGangs();
+}
+
 void CKeyModes::OnDeskChange(std::uint8_t code) {
     LogValue("desk change:", code);
     CAutomationHost* host = m_Parts.host;
@@ -224,8 +229,7 @@ void CKeyModes::OnDeskChange(std::uint8_t code) {
         MarkAllSelChanged();
         break;
     case 3:
-        ResetTableA();
-        ResetGangs();
+        ResetLinksAndGangs();
         MarkAllSelChanged();
         break;
     case 4: {
@@ -248,8 +252,7 @@ void CKeyModes::OnDeskChange(std::uint8_t code) {
         break;
     case 7: {
         // The table's reset ends its suspend, the gangs' resend their hold.
-        ResetTableA();
-        ResetGangs();
+        ResetLinksAndGangs();
         if (MixSetupRecord* mix = m_Parts.mixSetup) {
             const std::unique_ptr<MixSetupRecord> defaults = MixSetupRecord::CreateNew();
             for (int path = 0; path < MixSetupRecord::kStripCount; ++path) {

@@ -68,6 +68,9 @@ public:
     void LeaveLinksMode(int kind);
     // Resets of the desk reset: every mode off, the other key mode 1.
     void Reset();
+    // Path-link table A back to every element its own ring with its suspend off, and every gang
+    // cleared and its clear sent to MixEngine (desk changes 3 and 7, the 8T groups' link reset).
+    void ResetLinksAndGangs();
 
     // EQ, four-band EQ and dynamics links modes (kinds 11, 13, 12).
     const std::array<std::uint8_t, 3>& Links() const { return m_LinksModeFlags; }

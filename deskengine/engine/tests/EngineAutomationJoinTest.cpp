@@ -24,6 +24,7 @@
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/EngineAutomation.h"
 #include "deskengine/engine/EngineRoot.h"
+#include "deskengine/engine/EngineScreenLink.h"
 #include "deskengine/engine/EngineMdacLink.h"
 #include "deskengine/engine/FaderAutomation.h"
 #include "deskengine/engine/GangStore.h"
@@ -33,6 +34,7 @@
 #include "deskengine/engine/PathLinkTable.h"
 #include "deskengine/engine/tests/EngineTestSupport.h"
 #include "deskengine/links/MdacData.h"
+#include "deskengine/links/PendingUpdate.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/base/ProcessControl.h"
 #include "platform/system/Clock.h"
@@ -365,6 +367,64 @@ TEST_F(EngineAutomationJoinTest, MixEnginesGangAndLinkRequestsReachTheGangStoreA
         auto lock = engine.LockEngine();
         return engine.GetAutomation()->PathLinks(0).IsSuspended();
     })) << "desk change 4 suspends path-link table A";
+}
+
+// Ungrouping the 8T paths with the link reset asked for (the screen's exit choice) starts the fader
+// links and the gangs afresh, and the selectors and the Rev/Aux buffer go to the panels again;
+// grouping does neither.
+TEST_F(EngineAutomationJoinTest, Ungrouping8TPathsWithALinkResetClearsTableAAndTheGangsAndResendsTheSelectors) {
+    CMainAss& engine = Start();
+    auto lock = engine.LockEngine();
+    CGangStore& gangs = *engine.GetGangStore();
+    CPathLinkTable& tableA = engine.GetAutomation()->PathLinks(0);
+    CMdacData& mdac = engine.GetParts()->MdacData();
+    CConsoleInput& input = *engine.GetConsoleInput();
+    const auto clearPending = [&] {
+        mdac.ClearPending(kUpdateSelectors);
+        mdac.ClearPending(kUpdateRevAux);
+    };
+    gangs.ToggleMember(4, 3);
+    tableA.Join(1, 2);
+    tableA.ToggleSuspend();
+    clearPending();
+
+    input.Set8TGroups(0x0F, 0, 2, 0);
+    input.Apply8TGroups(true);  // the groups' timer
+    EXPECT_TRUE(gangs.IsMember(3, 4)) << "grouping resets nothing";
+    EXPECT_TRUE(tableA.IsLinked(1));
+    EXPECT_FALSE(mdac.IsPending(kUpdateSelectors));
+    EXPECT_FALSE(mdac.IsPending(kUpdateRevAux));
+
+    const std::size_t mark = Mark();
+    // The screen's settings page leaving the groups with "Clear all Gangs and Links" ticked.
+    const std::uint8_t leave[] = {0, 0, 3, 0};
+    engine.GetParts()->ScreenLinkEngine().Set8TGroups(leave);
+    EXPECT_FALSE(gangs.IsMember(3, 4));
+    EXPECT_FALSE(tableA.IsLinked(1));
+    EXPECT_FALSE(tableA.IsSuspended());
+    EXPECT_TRUE(mdac.IsPending(kUpdateSelectors));
+    EXPECT_TRUE(mdac.IsPending(kUpdateRevAux));
+    EXPECT_TRUE(CameSince(mark, 124, {3, 2})) << "the gang's clear goes to MixEngine";
+
+    // Off again without the reset: the links stay, the updates are raised all the same.
+    gangs.ToggleMember(4, 3);
+    tableA.Join(1, 2);
+    clearPending();
+    input.Set8TGroups(0, 0, 0, 0);
+    EXPECT_TRUE(gangs.IsMember(3, 4));
+    EXPECT_TRUE(tableA.IsLinked(1));
+    EXPECT_TRUE(mdac.IsPending(kUpdateSelectors));
+    EXPECT_TRUE(mdac.IsPending(kUpdateRevAux));
+
+    // Left with "8T Audio" as the fader target: the levels saved when the groups began come back.
+    auto& level66 = engine.GetParts()->MixSetup().mixValues[66][0][0];
+    level66 = -300;
+    input.Set8TGroups(0x0F, 0, 0, 0);
+    input.Apply8TGroups(true);
+    level66 = 500;
+    const std::uint8_t audio[] = {0, 0, 1, 1};
+    engine.GetParts()->ScreenLinkEngine().Set8TGroups(audio);
+    EXPECT_EQ(level66, -300);
 }
 
 // The select buttons the panel refresh and the front panel show come from the running engine's
