@@ -69,6 +69,9 @@ public:
     void MovePathValue(int path, int section, int level, int panelType);
     // Whether a move of the fader waits for MixEngine's answer.
     bool IsMoveHeld(int path, int section) const;
+    // Every held move, in the order the faders' moves came, as MixEngine's last answers say (also
+    // before a desk change re-forms the links or the gangs, CKeyModes).
+    void ApplyHeldMoves();
     void ApplyValueDelta(int path, int section, int parameter, int delta, bool isMoved, bool writeTrim, int level,
                          int panelType);
     void SetControlValue(int path, int section, int parameter, int value, bool notify);
@@ -116,8 +119,6 @@ private:
     void ApplyMove(int path, int section, int level, int panelType, CAutomationHost::ReadModeAnswer answer);
     // The held move of the fader, applied as the answer says.
     void ApplyHeldMove(int path, int section, CAutomationHost::ReadModeAnswer answer);
-    // Every held move, in the order the faders' moves came, as MixEngine's last answers say.
-    void ApplyHeldMoves();
     std::int16_t& Value(int path, int section, int parameter);
     bool ValidFader(int path, int section) const;
     int AutoState(int path, int section) const;

@@ -217,6 +217,9 @@ void CKeyModes::OnDeskChange(std::uint8_t code) {
             host->MarkChanged17(path);
         }
     };
+    // A desk change that links, unlinks, holds or releases faders acts after the moves made
+    // before it: a move still waiting for MixEngine lands as the gangs and links stood then.
+    if (code >= 2 && code <= 7 && m_Parts.applyHeldMoves) m_Parts.applyHeldMoves();
     switch (code) {
     case 0:
         if (m_bKeyModeActive) return;

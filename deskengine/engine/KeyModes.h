@@ -10,6 +10,7 @@
 // Runs on the "MainAss" thread only.
 
 #include <array>
+#include <functional>
 #include <cstdint>
 
 #include "deskengine/engine/AutomationState.h"
@@ -42,6 +43,9 @@ public:
         // Tables A, B, D, C in the engine's order; any may be null.
         std::array<CPathLinkTable*, 4> pathLinks{};
         int pathCount = 76;
+        // Lands the fader moves still waiting for MixEngine's answer, in the order they came
+        // (CFaderAutomation::ApplyHeldMoves); none: no move waits.
+        std::function<void()> applyHeldMoves;
     };
 
     // automation: the engine's shared automation flags (trim mode, the trim write code, the master

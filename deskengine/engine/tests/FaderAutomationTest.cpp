@@ -68,6 +68,7 @@ protected:
         keyParts.mixSetup = record.get();
         keyParts.gangStore = &gangs;
         keyParts.pathLinks = links;
+        keyParts.applyHeldMoves = [this] { faders->ApplyHeldMoves(); };
         modes = std::make_unique<CKeyModes>(keyParts, automation);
         CFaderAutomation::Parts parts;
         parts.host = &host;
@@ -565,6 +566,41 @@ TEST_F(FaderAutomationTest, TrimModeEntersAndLeavesThroughTheAutomationStates) {
     host.Clear();
     modes->SetKeyMode(CKeyModes::kAllOff, 0);
     EXPECT_EQ(host.calls, (std::vector<std::string>{"AbortAutomationRun"}));
+}
+
+// A leader's move still waiting for MixEngine when the gang hold is switched lands as the hold
+// stood when it was made: before the hold its member follows, made under the hold it goes into
+// the leader's held offset. The late answer then finds nothing waiting.
+TEST_F(FaderAutomationTest, AMoveWaitingWhenTheGangHoldIsSwitchedLandsAsTheHoldStoodBefore) {
+    const struct {
+        const char* what;
+        bool heldBefore;
+        int memberOffset, heldOffset;
+    } cases[] = {
+        {"hold switched on", false, 400, 0},
+        {"hold switched off", true, 0, 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gangs.ClearGangOrAll(-1);
+        if (gangs.IsHeld() != c.heldBefore) gangs.ToggleHold();
+        gangs.ToggleMember(6, 5);
+        for (const int path : {5, 6})
+            for (const int parameter : {0, 3, 6, 8}) V(path, 0, parameter) = 0;
+        host.answerLater = true;
+        host.asked.clear();
+        faders->MovePathValue(5, 0, 400, enFaders);
+        ASSERT_TRUE(faders->IsMoveHeld(5, 0));
+        modes->OnDeskChange(5);
+        EXPECT_NE(gangs.IsHeld(), c.heldBefore);
+        EXPECT_FALSE(faders->IsMoveHeld(5, 0));
+        EXPECT_EQ(V(5, 0, 0), 400);
+        EXPECT_EQ(V(6, 0, 3), c.memberOffset);
+        EXPECT_EQ(V(5, 0, 6), c.heldOffset);
+        for (auto& ask : host.asked) ask(CAutomationHost::ReadModeAnswer{5, false});
+        EXPECT_EQ(V(6, 0, 3), c.memberOffset) << "the late answer changes nothing";
+        EXPECT_EQ(V(5, 0, 6), c.heldOffset);
+    }
 }
 
 TEST_F(FaderAutomationTest, DeskChanges) {
