@@ -427,6 +427,41 @@ TEST_F(EngineAutomationJoinTest, Ungrouping8TPathsWithALinkResetClearsTableAAndT
     EXPECT_EQ(level66, -300);
 }
 
+// Every mix value goes to MixEngine from the record where MixEngine automates it (a fader section's
+// level, trim and cut, every control of the other sections) and as its default elsewhere: the
+// fader sections' offsets and held gang moves, and the paths beyond the record.
+TEST_F(EngineAutomationJoinTest, EveryMixValueGoesToMixEngineWithTheDefaultsWhereItAutomatesNothing) {
+    CMainAss& engine = Start();
+    std::size_t mark = 0;
+    {
+        auto lock = engine.LockEngine();
+        auto& values = engine.GetParts()->MixSetup().mixValues;
+        values[5][0][0] = -500;  // level
+        values[5][1][1] = 40;    // trim
+        values[5][0][3] = 120;   // gang offset: default 0
+        values[5][1][4] = 330;   // trim reference: default 0
+        values[5][0][6] = 77;    // held gang move: default 0
+        values[5][0][8] = -501;  // last level sent: default 0
+        values[5][2][7] = 1;
+        values[5][4][3] = 100;   // default 8000
+        values[75][4][8] = 4321; // the last value taken from the record
+        mark = Mark();
+        engine.GetParts()->SendAllMixValues();
+    }
+    ASSERT_TRUE(CameSince(mark, 13, {75, 4, 8, 4321, 1}));
+    for (const Fields& sent : {Fields{5, 0, 0, -500, 1}, Fields{5, 1, 1, 40, 1}, Fields{5, 0, 3, 0, 1},
+                               Fields{5, 1, 4, 0, 1}, Fields{5, 0, 6, 0, 1}, Fields{5, 0, 8, 0, 1},
+                               Fields{5, 2, 7, 1, 1}, Fields{5, 4, 3, 100, 1}})
+        EXPECT_TRUE(CameSince(mark, 13, sent)) << ::testing::PrintToString(sent);
+    for (const Fields& never : {Fields{5, 0, 3, 120, 1}, Fields{5, 1, 4, 330, 1}, Fields{5, 0, 6, 77, 1},
+                                Fields{5, 0, 8, -501, 1}}) {
+        const auto found = Since(mark, 13);
+        EXPECT_TRUE(std::none_of(found.begin(), found.end(), [&](const auto& c) { return FieldsOf(c) == never; }))
+            << ::testing::PrintToString(never);
+    }
+    EXPECT_TRUE(CameSince(mark, 13, {131, 4, 3, 8000, 1})) << "a path beyond the record: the default";
+}
+
 // The select buttons the panel refresh and the front panel show come from the running engine's
 // key modes and gang store: in automation key mode 2 the last-touched fader's gang lights.
 TEST_F(EngineAutomationJoinTest, InKeyModeTwoTheSelectButtonsShowTheLastTouchedFadersGang) {
