@@ -37,7 +37,6 @@ class CFaderAutomation {
 public:
     static constexpr int kPathCount = 76;
     static constexpr int kFlagPaths = 132;
-    static constexpr int kSwitchButtons = 33;
 
     struct Parts {
         CAutomationHost* host = nullptr;
@@ -107,8 +106,6 @@ public:
     std::array<std::array<std::uint8_t, 2>, kFlagPaths> m_CutHeld{};
     std::array<std::array<std::uint8_t, 2>, kFlagPaths> m_CutPending{};
     std::array<std::array<std::int16_t, 264>, 2> m_TouchStartLevel{};
-    std::array<std::array<std::int16_t, 2>, kPathCount> m_ReplayLevel{};
-    std::array<std::array<std::uint8_t, kSwitchButtons>, kPathCount> m_SwitchPending{};
 
 private:
     struct HeldMove {

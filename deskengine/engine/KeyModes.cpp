@@ -185,7 +185,6 @@ void CKeyModes::RefreshAutoMasterLamps() {
         fromMode(m_Automation.masterMode[0], true);
     for (int i = 0; i < 4; ++i) {
         const int lamp = 6 + i;
-        m_MasterLamps[static_cast<std::size_t>(i)] = on[static_cast<std::size_t>(i)];
         if (m_Parts.input != nullptr) m_Parts.input->SetKeyboardLampState(lamp, on[static_cast<std::size_t>(i)]);
         if (m_Parts.host != nullptr) {
             m_Parts.host->SendKeyboardLamp(lamp, on[static_cast<std::size_t>(i)]);

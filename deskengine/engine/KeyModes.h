@@ -84,8 +84,6 @@ public:
     void SetModeBitsToggle(bool on) { m_bModeBitsToggle = on; }
     // The prearm flag (a status option) as the shared flags hold it.
     std::uint8_t Prearm() const { return m_Automation.prearm; }
-    // The master lamps 6-9 as last sent.
-    std::array<std::uint8_t, 4> m_MasterLamps{};
 
 private:
     std::uint8_t* LinksFlag(int kind);

@@ -60,6 +60,13 @@ ConsoleMessage KeyboardButton(int button, bool pressed) {
     return ConsoleMessage::FromBytes(bytes);
 }
 
+// The automation master lamps 6 (record), 7 (play), 8 (trim) and 9 (glide) as the engine's
+// keyboard lamp bytes hold them.
+std::array<std::uint8_t, 4> MasterLamps(const CConsoleInput& input) {
+    return {input.KeyboardLampState(6), input.KeyboardLampState(7), input.KeyboardLampState(8),
+            input.KeyboardLampState(9)};
+}
+
 // The integer fields of a captured tag after its number, and its block.
 Fields FieldsOf(const MixEngineDouble::Captured& captured) {
     Fields fields;
@@ -212,7 +219,7 @@ TEST_F(EngineAutomationJoinTest, TheRecKeyStoresTheOneMasterModeTheLampsShowAndA
         engine.GetConsoleInput()->OnConsoleButton(KeyboardButton(kRecKey, true));
         engine.GetConsoleInput()->OnConsoleButton(KeyboardButton(kRecKey, false));
         EXPECT_EQ(engine.GetAutomationControl()->m_nMasterMode[0], 8);
-        EXPECT_EQ(engine.GetAutomation()->KeyModes().m_MasterLamps, (std::array<std::uint8_t, 4>{1, 0, 0, 0}))
+        EXPECT_EQ(MasterLamps(*engine.GetConsoleInput()), (std::array<std::uint8_t, 4>{1, 0, 0, 0}))
             << "the record lamp";
     }
     EXPECT_TRUE(CameSince(mark, 4, {0, 0, 2, 8})) << "every path's sub-mode, path 0 first";
@@ -224,7 +231,7 @@ TEST_F(EngineAutomationJoinTest, TheRecKeyStoresTheOneMasterModeTheLampsShowAndA
         engine.GetConsoleInput()->OnConsoleButton(KeyboardButton(kRecKey, true));
         engine.GetConsoleInput()->OnConsoleButton(KeyboardButton(kRecKey, false));
         EXPECT_EQ(engine.GetAutomationControl()->m_nMasterMode[0], CAutomationControl::kModeNone);
-        EXPECT_EQ(engine.GetAutomation()->KeyModes().m_MasterLamps, (std::array<std::uint8_t, 4>{}));
+        EXPECT_EQ(MasterLamps(*engine.GetConsoleInput()), (std::array<std::uint8_t, 4>{}));
     }
     EXPECT_TRUE(CameSince(mark, 4, {0, 0, 2, 14})) << "the same mode again switches it off";
 }
@@ -348,7 +355,7 @@ TEST_F(EngineAutomationJoinTest, TrimModeSwitchesTheControlsPathStatesAndLeaving
     EXPECT_EQ(control.PathAutoState(75, 1), 3);
     EXPECT_TRUE(eventually([&] { return !Since(mark, 143).empty(); })) << "the active trim paths";
     modes.RefreshAutoMasterLamps();
-    EXPECT_EQ(modes.m_MasterLamps, (std::array<std::uint8_t, 4>{0, 0, 1, 0}));
+    EXPECT_EQ(MasterLamps(*engine.GetConsoleInput()), (std::array<std::uint8_t, 4>{0, 0, 1, 0}));
 
     modes.SetKeyMode(CKeyModes::kTrimMode, 1);
     EXPECT_EQ(engine.Automation().trimMode, 0);

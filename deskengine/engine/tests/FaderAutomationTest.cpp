@@ -37,6 +37,13 @@ ConsoleMessage Button(int path, int type, int button, bool pressed) {
     return ConsoleMessage::FromBytes(bytes);
 }
 
+// The automation master lamps 6 (record), 7 (play), 8 (trim) and 9 (glide) as the engine's
+// keyboard lamp bytes hold them.
+std::array<std::uint8_t, 4> MasterLamps(const CConsoleInput& input) {
+    return {input.KeyboardLampState(6), input.KeyboardLampState(7), input.KeyboardLampState(8),
+            input.KeyboardLampState(9)};
+}
+
 // The engine's input actions with the plug-in strips a test names.
 class PluginStripActions : public CEngineInputActions {
 public:
@@ -427,7 +434,6 @@ TEST_F(FaderAutomationTest, ReplayedValuesAreStoredCheckedOrKeptAside) {
     V(4, 0, 0) = 10;
     faders->SetMixValue(Address(4, 0, 0), 900);
     EXPECT_EQ(V(4, 0, 0), 10) << "a latched fader keeps its live level";
-    EXPECT_EQ(faders->m_ReplayLevel[4][0], 900);
     EXPECT_EQ(V(4, 0, 8), 900);
 
     const auto before = record->mixValues;
@@ -484,11 +490,6 @@ TEST_F(FaderAutomationTest, TheFourWaySelectorCyclesOverWhatTheStripHas) {
     faders->OnKnobSwitch(5, 3, 0, 0, true, 3);
     EXPECT_EQ(V(5, 3, 0), 1) << "a forced 3 without the card is refused";
     EXPECT_TRUE(host.tags.empty());
-
-    faders->m_SwitchPending[5][12] = 1;  // (2, 1) is button 12
-    faders->OnKnobSwitch(5, 2, 1, 0, false, -1);
-    EXPECT_EQ(V(5, 2, 1), 0);
-    EXPECT_EQ(FieldsOf(71), (std::vector<Fields>{{5, 2, 2}}));
 }
 
 // --- gang key ------------------------------------------------------------------------------------
@@ -635,15 +636,15 @@ TEST_F(FaderAutomationTest, DeskChanges) {
 TEST_F(FaderAutomationTest, TheMasterLampsShowTheMode) {
     automation.masterMode[0] = 10;
     modes->RefreshAutoMasterLamps();
-    EXPECT_EQ(modes->m_MasterLamps, (std::array<std::uint8_t, 4>{1, 0, 0, 1})) << "record and glide";
+    EXPECT_EQ(MasterLamps(input), (std::array<std::uint8_t, 4>{1, 0, 0, 1})) << "record and glide";
     modes->SetKeyMode(CKeyModes::kTrimMode, 0);
     modes->RefreshAutoMasterLamps();
-    EXPECT_EQ(modes->m_MasterLamps, (std::array<std::uint8_t, 4>{0, 0, 1, 0}));
+    EXPECT_EQ(MasterLamps(input), (std::array<std::uint8_t, 4>{0, 0, 1, 0}));
     input.OnConsoleButton(Button(0, enKeyboard, 12, true));  // the shift key held
     ASSERT_TRUE(input.IsAutoShift());
     automation.masterMode[1] = 9;
     modes->RefreshAutoMasterLamps();
-    EXPECT_EQ(modes->m_MasterLamps, (std::array<std::uint8_t, 4>{1, 1, 0, 0}));
+    EXPECT_EQ(MasterLamps(input), (std::array<std::uint8_t, 4>{1, 1, 0, 0}));
 }
 
 // --- master and select keys ---------------------------------------------------------------------------
