@@ -74,7 +74,6 @@ public:
     std::uint32_t m_dwSelPreviousPressTime = ~std::uint32_t{0};
     std::uint32_t m_dwSelReleaseTime = 0;
     std::int32_t m_nLastSelectedPath = -1;
-    std::uint32_t m_dw8TSelPressTime = 0;
     std::array<std::uint8_t, 8> m_EightTrackSelect{};
 
 private:

@@ -20,6 +20,7 @@
 #include "deskengine/base/FaderLaw.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/links/MdacData.h"
+#include "deskengine/links/PendingUpdate.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
@@ -983,7 +984,7 @@ void CConsoleInput::Apply8TGroups(bool sendMeters) {
         }
         if (m_b8TLinkReset != 0) {
             m_b8TLinkReset = 0;
-            MixSetupRecord::ResetLinkRing(mix.linkRingsA);
+            m_Actions.ResetLinksAndGangs();
             m_Actions.MarkAllChanged(ChangeKind::FaderSelectStates);
             m_Actions.MarkAllChanged(ChangeKind::ChannelSelectStates);
         }
@@ -1002,6 +1003,11 @@ void CConsoleInput::Apply8TGroups(bool sendMeters) {
     m_Actions.MarkChanged(ChangeKind::StripNames, 64);
     SendGenericCommand(PanelId::Keys, enKeyboard, PanelCommand::EightTrackGroups, groups);
     SendToScreen(EventMessage::withBytes(41, groups).encode().span());
+    // Ungrouped, the selectors and the Rev/Aux buffer go out again as they stand.
+    if (!groupOn) {
+        m_Actions.RaisePendingUpdate(kUpdateSelectors);
+        m_Actions.RaisePendingUpdate(kUpdateRevAux);
+    }
 }
 
 void CConsoleInput::SendDeskMode() {

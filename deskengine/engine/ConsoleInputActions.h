@@ -66,6 +66,11 @@ public:
     virtual void SetControlValue(int path, int section, int parameter, int value, bool notify = false) = 0;
     // The MDAC data of the marked strips goes out.
     virtual void SendMdacData() = 0;
+    // One of the MDAC data's pending console updates is raised.
+    virtual void RaisePendingUpdate(int update) = 0;
+    // Path-link table A and the gang store are reset (each element its own ring, every gang
+    // cleared, both suspends off).
+    virtual void ResetLinksAndGangs() = 0;
     virtual void SetKnobTouch(int path, int section, int parameter, bool touched) = 0;
     virtual void SetPluginParameter(int path, int parameter) = 0;
     virtual void SetKnobMoves(int channel, int control, int value) = 0;

@@ -31,6 +31,7 @@ CEngineAutomation::CEngineAutomation(Parts parts, CAutomationHost& host) {
     keyParts.gangStore = gangs;
     keyParts.pathLinks = links;
     keyParts.pathCount = automation.pathCount > 0 ? automation.pathCount : CFaderAutomation::kPathCount;
+    keyParts.applyHeldMoves = [this] { m_pFaders->ApplyHeldMoves(); };
     m_pKeyModes = std::make_unique<CKeyModes>(keyParts, automation);
 
     CFaderAutomation::Parts faderParts;

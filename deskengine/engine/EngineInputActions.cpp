@@ -171,6 +171,12 @@ void CEngineInputActions::SendMdacData() {
     // The 8T strips' faders follow the groups at once.
     if (m_Links.mdacData != nullptr) m_Links.mdacData->DataMdac(8, 0xFF, 0xFF);
 }
+void CEngineInputActions::RaisePendingUpdate(int update) {
+    if (m_Links.mdacData != nullptr) m_Links.mdacData->SetPending(update);
+}
+void CEngineInputActions::ResetLinksAndGangs() {
+    if (KeyModes() != nullptr) KeyModes()->ResetLinksAndGangs();
+}
 bool CEngineInputActions::IsCardGroupFitted(int group) const {
     return m_Links.panelMap != nullptr && m_Links.panelMap->IsCardGroupFitted(group);
 }

@@ -97,6 +97,8 @@ public:
     bool KeyModeShowsSelects() const override;
     void SetControlValue(int path, int section, int parameter, int value, bool notify = false) override;
     void SendMdacData() override;
+    void RaisePendingUpdate(int update) override;
+    void ResetLinksAndGangs() override;
     void SetKnobTouch(int path, int section, int parameter, bool touched) override;
     void SetPluginParameter(int path, int parameter) override;
     void SetKnobMoves(int channel, int control, int value) override;

@@ -184,8 +184,8 @@ void CEngineScreenLink::SetRecallMode(bool on) { m_Input.SetRecallMode(on); }
 
 void CEngineScreenLink::SendDeskMode() { m_Input.SendDeskMode(); }
 
-void CEngineScreenLink::Set8TGroups(std::span<const std::uint8_t, 2> groups) {
-    m_Input.Set8TGroups(groups[0], groups[1], 0, 0);
+void CEngineScreenLink::Set8TGroups(std::span<const std::uint8_t, 4> groups) {
+    m_Input.Set8TGroups(groups[0], groups[1], groups[2], groups[3]);
 }
 
 bool CEngineScreenLink::IsConsoleTraceOn() const { return korvane::IsConsoleTraceOn(); }

@@ -105,7 +105,7 @@ public:
     void SendPreampState(int unit, int slot) override;
     // The slot's gain and switches to the Channel/BP panel the unit is assigned to, if present.
     void SendPreampSelect(int unit, int slot) override;
-    void Set8TGroups(std::span<const std::uint8_t, 2> groups) override;
+    void Set8TGroups(std::span<const std::uint8_t, 4> groups) override;
     void SendTag140(int flag) override;
     bool SaveCurrentMixSetup() override;
 

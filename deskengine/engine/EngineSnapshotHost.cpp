@@ -129,12 +129,17 @@ void CEngineSnapshotHost::SendAllMixValues() {
         record->SetDefaults();
         return record;
     }();
+    // The parameters MixEngine automates, per section: the fader sections' level, trim and cut,
+    // every control of the others. The fader sections' offsets, references and held gang moves
+    // are the engine's own and go as their defaults.
+    constexpr int kAutomatedParameters[MixSetupRecord::kSectionCount] = {3, 3, 9, 9, 9};
     for (int path = 0; path < 132; ++path) {
         for (int section = 0; section < MixSetupRecord::kSectionCount; ++section) {
             for (int parameter = 0; parameter < MixSetupRecord::kParameterCount; ++parameter) {
-                // Paths beyond the record and the unused parameter 6 of the fader sections take
-                // the defaults.
-                const bool fromRecord = path < MixSetupRecord::kStripCount && !(section <= 1 && parameter == 6);
+                // Paths beyond the record and the parameters MixEngine does not automate take the
+                // defaults.
+                const bool fromRecord = path < MixSetupRecord::kStripCount &&
+                                        parameter < kAutomatedParameters[static_cast<std::size_t>(section)];
                 const MixSetupRecord& source = fromRecord ? m_MixSetup : *defaults;
                 const int strip = fromRecord ? path : 0;
                 const int value = source.mixValues[static_cast<std::size_t>(strip)][static_cast<std::size_t>(section)]

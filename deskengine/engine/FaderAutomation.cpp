@@ -144,7 +144,6 @@ void CFaderAutomation::SetMixValue(std::uint32_t address, std::int16_t value) {
             const bool touched = input != nullptr && input->IsFaderTouched(path, section);
             const bool latched = input != nullptr && input->IsTouchLatched(path, section);
             if ((touched && HasGang(path, section)) || latched) {
-                m_ReplayLevel[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)] = value;
                 Value(path, section, 8) = value;
                 return;
             }
@@ -637,13 +636,8 @@ void CFaderAutomation::OnKnobSwitch(int path, int section, int parameter, int st
             Touch(member, section, parameter, state);
             return;
         }
-        std::uint8_t& pending = m_SwitchPending[static_cast<std::size_t>(member)][static_cast<std::size_t>(button)];
         if (answer.null || (meta == 1 && (MetaHold() || Running()))) {
             if (forced && host != nullptr) host->MarkControlChanged(member, section, parameter);
-        } else if (pending != 0 && !forced) {
-            if (host != nullptr) host->MarkControlChanged(member, section, parameter);
-            pending = 0;
-            SendTag(AutomationTags::encode(RecordTag::record_match_inhibit, {member, section, 2}));
         } else {
             Value(member, section, parameter) = static_cast<std::int16_t>(newValue);
             if (host != nullptr) host->MarkControlChanged(member, section, parameter);

@@ -37,7 +37,6 @@ class CFaderAutomation {
 public:
     static constexpr int kPathCount = 76;
     static constexpr int kFlagPaths = 132;
-    static constexpr int kSwitchButtons = 33;
 
     struct Parts {
         CAutomationHost* host = nullptr;
@@ -69,6 +68,9 @@ public:
     void MovePathValue(int path, int section, int level, int panelType);
     // Whether a move of the fader waits for MixEngine's answer.
     bool IsMoveHeld(int path, int section) const;
+    // Every held move, in the order the faders' moves came, as MixEngine's last answers say (also
+    // before a desk change re-forms the links or the gangs, CKeyModes).
+    void ApplyHeldMoves();
     void ApplyValueDelta(int path, int section, int parameter, int delta, bool isMoved, bool writeTrim, int level,
                          int panelType);
     void SetControlValue(int path, int section, int parameter, int value, bool notify);
@@ -104,8 +106,6 @@ public:
     std::array<std::array<std::uint8_t, 2>, kFlagPaths> m_CutHeld{};
     std::array<std::array<std::uint8_t, 2>, kFlagPaths> m_CutPending{};
     std::array<std::array<std::int16_t, 264>, 2> m_TouchStartLevel{};
-    std::array<std::array<std::int16_t, 2>, kPathCount> m_ReplayLevel{};
-    std::array<std::array<std::uint8_t, kSwitchButtons>, kPathCount> m_SwitchPending{};
 
 private:
     struct HeldMove {
@@ -116,8 +116,6 @@ private:
     void ApplyMove(int path, int section, int level, int panelType, CAutomationHost::ReadModeAnswer answer);
     // The held move of the fader, applied as the answer says.
     void ApplyHeldMove(int path, int section, CAutomationHost::ReadModeAnswer answer);
-    // Every held move, in the order the faders' moves came, as MixEngine's last answers say.
-    void ApplyHeldMoves();
     std::int16_t& Value(int path, int section, int parameter);
     bool ValidFader(int path, int section) const;
     int AutoState(int path, int section) const;

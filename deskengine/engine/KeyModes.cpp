@@ -185,7 +185,6 @@ void CKeyModes::RefreshAutoMasterLamps() {
         fromMode(m_Automation.masterMode[0], true);
     for (int i = 0; i < 4; ++i) {
         const int lamp = 6 + i;
-        m_MasterLamps[static_cast<std::size_t>(i)] = on[static_cast<std::size_t>(i)];
         if (m_Parts.input != nullptr) m_Parts.input->SetKeyboardLampState(lamp, on[static_cast<std::size_t>(i)]);
         if (m_Parts.host != nullptr) {
             m_Parts.host->SendKeyboardLamp(lamp, on[static_cast<std::size_t>(i)]);
@@ -202,6 +201,11 @@ void CKeyModes::ResetGangs() {
     if (m_Parts.gangStore != nullptr) m_Parts.gangStore->ResendAllGangs();
 }
 
+void CKeyModes::ResetLinksAndGangs() {
+    ResetTableA();
+    ResetGangs();
+}
+
 void CKeyModes::OnDeskChange(std::uint8_t code) {
     LogValue("desk change:", code);
     CAutomationHost* host = m_Parts.host;
@@ -212,6 +216,9 @@ void CKeyModes::OnDeskChange(std::uint8_t code) {
             host->MarkChanged17(path);
         }
     };
+    // A desk change that links, unlinks, holds or releases faders acts after the moves made
+    // before it: a move still waiting for MixEngine lands as the gangs and links stood then.
+    if (code >= 2 && code <= 7 && m_Parts.applyHeldMoves) m_Parts.applyHeldMoves();
     switch (code) {
     case 0:
         if (m_bKeyModeActive) return;
@@ -224,8 +231,7 @@ void CKeyModes::OnDeskChange(std::uint8_t code) {
         MarkAllSelChanged();
         break;
     case 3:
-        ResetTableA();
-        ResetGangs();
+        ResetLinksAndGangs();
         MarkAllSelChanged();
         break;
     case 4: {
@@ -248,8 +254,7 @@ void CKeyModes::OnDeskChange(std::uint8_t code) {
         break;
     case 7: {
         // The table's reset ends its suspend, the gangs' resend their hold.
-        ResetTableA();
-        ResetGangs();
+        ResetLinksAndGangs();
         if (MixSetupRecord* mix = m_Parts.mixSetup) {
             const std::unique_ptr<MixSetupRecord> defaults = MixSetupRecord::CreateNew();
             for (int path = 0; path < MixSetupRecord::kStripCount; ++path) {

@@ -10,6 +10,7 @@
 // Runs on the "MainAss" thread only.
 
 #include <array>
+#include <functional>
 #include <cstdint>
 
 #include "deskengine/engine/AutomationState.h"
@@ -42,6 +43,9 @@ public:
         // Tables A, B, D, C in the engine's order; any may be null.
         std::array<CPathLinkTable*, 4> pathLinks{};
         int pathCount = 76;
+        // Lands the fader moves still waiting for MixEngine's answer, in the order they came
+        // (CFaderAutomation::ApplyHeldMoves); none: no move waits.
+        std::function<void()> applyHeldMoves;
     };
 
     // automation: the engine's shared automation flags (trim mode, the trim write code, the master
@@ -68,6 +72,9 @@ public:
     void LeaveLinksMode(int kind);
     // Resets of the desk reset: every mode off, the other key mode 1.
     void Reset();
+    // Path-link table A back to every element its own ring with its suspend off, and every gang
+    // cleared and its clear sent to MixEngine (desk changes 3 and 7, the 8T groups' link reset).
+    void ResetLinksAndGangs();
 
     // EQ, four-band EQ and dynamics links modes (kinds 11, 13, 12).
     const std::array<std::uint8_t, 3>& Links() const { return m_LinksModeFlags; }
@@ -77,8 +84,6 @@ public:
     void SetModeBitsToggle(bool on) { m_bModeBitsToggle = on; }
     // The prearm flag (a status option) as the shared flags hold it.
     std::uint8_t Prearm() const { return m_Automation.prearm; }
-    // The master lamps 6-9 as last sent.
-    std::array<std::uint8_t, 4> m_MasterLamps{};
 
 private:
     std::uint8_t* LinksFlag(int kind);

@@ -153,7 +153,7 @@ void CDawBridgeLink::Handle(std::span<const std::uint8_t> bytes, std::uint64_t n
         MarkDawBanks(dawPort);
         m_View.MarkBankChanged(SelectKind, m_nSelectedChannel / 8);
     } else if (code == ReportCode::kBankNavigation) {
-        if (IsMackie() && port == 0) m_nCode136 = value;
+        // Known, and kept by nothing: no part of the engine reads the Mackie bridges' bank value.
     } else if (ReportCode::kKeyLamps.holds(code)) {
         if (IsMackie() && port != 0) return;
         OnDawKey(code, value, dawPort);
@@ -396,7 +396,6 @@ void CDawBridgeLink::OnParameterText(int code, int first, const BridgePacket& pa
     if (code == ReportCode::kParameterTexts.at(2) && logic) {
         if (text.find(u'S') != std::u16string::npos && !text.empty() && text[0] >= u'1' && text[0] <= u'8') {
             m_nSendParamKind = 3;
-            m_nSendNumber = U8(text[0] - u'1');
         } else if (text == u"SE.") {
             m_nSendParamKind = 4;
         } else if (text == u"Pn") {

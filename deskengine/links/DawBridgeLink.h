@@ -116,7 +116,6 @@ public:
     bool m_bRestartPending = false;
     std::uint8_t m_nParamMode = 0;
     std::uint8_t m_nSendParamKind = 0;
-    std::uint8_t m_nSendNumber = 0;
     std::int32_t m_nFaderIgnoreMs = kHuiFaderIgnoreMs;
 
 private:
@@ -140,7 +139,6 @@ private:
 
     std::uint8_t m_nVpotMode = 0;
     std::int32_t m_nCode135 = 0;
-    std::int32_t m_nCode136 = 0;
     std::int32_t m_nDawType = Hui;
     std::int32_t m_nSelectedChannel = 0;
     std::array<std::int32_t, kSelectFlags> m_DawSelect{};

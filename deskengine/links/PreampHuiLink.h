@@ -33,8 +33,6 @@ public:
     static void Handle(std::span<const std::uint8_t> packet, CScreenLinkEngine& engine, CRefusedPacketLog& refused,
                        std::uint64_t nowMs);
 
-    std::int32_t m_nSpare = 0;
-
 private:
     CSocketComms* m_pLink;
     CScreenLinkEngine& m_Engine;

@@ -30,8 +30,6 @@ public:
     static bool Service(CSocketComms& link, CScreenLinkEngine& engine, CRefusedPacketLog& refused);
     static void Handle(std::span<const std::uint8_t> packet, CScreenLinkEngine& engine, CRefusedPacketLog& refused);
 
-    std::int32_t m_nSpare = 0;
-
 private:
     CSocketComms* m_pLink;
     CScreenLinkEngine& m_Engine;

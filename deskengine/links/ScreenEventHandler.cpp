@@ -130,7 +130,7 @@ void CScreenEventHandler::OnEvent(const EventMessage& event) {
             MarkAesPanelUsed();
             break;
         case Update18: m_Engine.SetPendingUpdate(kUpdateExternalTalkback); break;
-        case EightTrackGroups: m_Engine.Set8TGroups(std::span<const std::uint8_t>(d).first<2>()); break;
+        case EightTrackGroups: m_Engine.Set8TGroups(std::span<const std::uint8_t>(d).first<4>()); break;
         case DawKeyOption: m_Engine.SetDawKeyOption(d[0] == 1); break;
         case DirectFaderMdac: {
             int value = 0;

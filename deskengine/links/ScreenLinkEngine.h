@@ -51,7 +51,10 @@ public:
     virtual void ReplyDynState(int kind, int argument) = 0;
     virtual void SendPreampState(int unit, int slot) = 0;
     virtual void SendPreampSelect(int unit, int slot) = 0;
-    virtual void Set8TGroups(std::span<const std::uint8_t, 2> groups) = 0;
+    // The 8T groups as the screen's settings page leaves them: enable, suspend, the exit choice
+    // (bit 0: the 8T levels as the fader target says, bit 1: every gang and link cleared) and the
+    // fader target (1: back to the 8T audio levels).
+    virtual void Set8TGroups(std::span<const std::uint8_t, 4> groups) = 0;
     virtual void SendTag140(int flag) = 0;
     // The exit's save, written before the answer: true only when the file is whole.
     virtual bool SaveCurrentMixSetup() = 0;

@@ -24,6 +24,7 @@
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/EngineAutomation.h"
 #include "deskengine/engine/EngineRoot.h"
+#include "deskengine/engine/EngineScreenLink.h"
 #include "deskengine/engine/EngineMdacLink.h"
 #include "deskengine/engine/FaderAutomation.h"
 #include "deskengine/engine/GangStore.h"
@@ -33,6 +34,7 @@
 #include "deskengine/engine/PathLinkTable.h"
 #include "deskengine/engine/tests/EngineTestSupport.h"
 #include "deskengine/links/MdacData.h"
+#include "deskengine/links/PendingUpdate.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/base/ProcessControl.h"
 #include "platform/system/Clock.h"
@@ -56,6 +58,13 @@ ConsoleMessage KeyboardButton(int button, bool pressed) {
     const std::vector<std::uint8_t> bytes{6, 0x67, 0, static_cast<std::uint8_t>(enKeyboard), static_cast<std::uint8_t>(button),
                                           static_cast<std::uint8_t>(pressed ? 1 : 0)};
     return ConsoleMessage::FromBytes(bytes);
+}
+
+// The automation master lamps 6 (record), 7 (play), 8 (trim) and 9 (glide) as the engine's
+// keyboard lamp bytes hold them.
+std::array<std::uint8_t, 4> MasterLamps(const CConsoleInput& input) {
+    return {input.KeyboardLampState(6), input.KeyboardLampState(7), input.KeyboardLampState(8),
+            input.KeyboardLampState(9)};
 }
 
 // The integer fields of a captured tag after its number, and its block.
@@ -210,7 +219,7 @@ TEST_F(EngineAutomationJoinTest, TheRecKeyStoresTheOneMasterModeTheLampsShowAndA
         engine.GetConsoleInput()->OnConsoleButton(KeyboardButton(kRecKey, true));
         engine.GetConsoleInput()->OnConsoleButton(KeyboardButton(kRecKey, false));
         EXPECT_EQ(engine.GetAutomationControl()->m_nMasterMode[0], 8);
-        EXPECT_EQ(engine.GetAutomation()->KeyModes().m_MasterLamps, (std::array<std::uint8_t, 4>{1, 0, 0, 0}))
+        EXPECT_EQ(MasterLamps(*engine.GetConsoleInput()), (std::array<std::uint8_t, 4>{1, 0, 0, 0}))
             << "the record lamp";
     }
     EXPECT_TRUE(CameSince(mark, 4, {0, 0, 2, 8})) << "every path's sub-mode, path 0 first";
@@ -222,7 +231,7 @@ TEST_F(EngineAutomationJoinTest, TheRecKeyStoresTheOneMasterModeTheLampsShowAndA
         engine.GetConsoleInput()->OnConsoleButton(KeyboardButton(kRecKey, true));
         engine.GetConsoleInput()->OnConsoleButton(KeyboardButton(kRecKey, false));
         EXPECT_EQ(engine.GetAutomationControl()->m_nMasterMode[0], CAutomationControl::kModeNone);
-        EXPECT_EQ(engine.GetAutomation()->KeyModes().m_MasterLamps, (std::array<std::uint8_t, 4>{}));
+        EXPECT_EQ(MasterLamps(*engine.GetConsoleInput()), (std::array<std::uint8_t, 4>{}));
     }
     EXPECT_TRUE(CameSince(mark, 4, {0, 0, 2, 14})) << "the same mode again switches it off";
 }
@@ -346,7 +355,7 @@ TEST_F(EngineAutomationJoinTest, TrimModeSwitchesTheControlsPathStatesAndLeaving
     EXPECT_EQ(control.PathAutoState(75, 1), 3);
     EXPECT_TRUE(eventually([&] { return !Since(mark, 143).empty(); })) << "the active trim paths";
     modes.RefreshAutoMasterLamps();
-    EXPECT_EQ(modes.m_MasterLamps, (std::array<std::uint8_t, 4>{0, 0, 1, 0}));
+    EXPECT_EQ(MasterLamps(*engine.GetConsoleInput()), (std::array<std::uint8_t, 4>{0, 0, 1, 0}));
 
     modes.SetKeyMode(CKeyModes::kTrimMode, 1);
     EXPECT_EQ(engine.Automation().trimMode, 0);
@@ -365,6 +374,99 @@ TEST_F(EngineAutomationJoinTest, MixEnginesGangAndLinkRequestsReachTheGangStoreA
         auto lock = engine.LockEngine();
         return engine.GetAutomation()->PathLinks(0).IsSuspended();
     })) << "desk change 4 suspends path-link table A";
+}
+
+// Ungrouping the 8T paths with the link reset asked for (the screen's exit choice) starts the fader
+// links and the gangs afresh, and the selectors and the Rev/Aux buffer go to the panels again;
+// grouping does neither.
+TEST_F(EngineAutomationJoinTest, Ungrouping8TPathsWithALinkResetClearsTableAAndTheGangsAndResendsTheSelectors) {
+    CMainAss& engine = Start();
+    auto lock = engine.LockEngine();
+    CGangStore& gangs = *engine.GetGangStore();
+    CPathLinkTable& tableA = engine.GetAutomation()->PathLinks(0);
+    CMdacData& mdac = engine.GetParts()->MdacData();
+    CConsoleInput& input = *engine.GetConsoleInput();
+    const auto clearPending = [&] {
+        mdac.ClearPending(kUpdateSelectors);
+        mdac.ClearPending(kUpdateRevAux);
+    };
+    gangs.ToggleMember(4, 3);
+    tableA.Join(1, 2);
+    tableA.ToggleSuspend();
+    clearPending();
+
+    input.Set8TGroups(0x0F, 0, 2, 0);
+    input.Apply8TGroups(true);  // the groups' timer
+    EXPECT_TRUE(gangs.IsMember(3, 4)) << "grouping resets nothing";
+    EXPECT_TRUE(tableA.IsLinked(1));
+    EXPECT_FALSE(mdac.IsPending(kUpdateSelectors));
+    EXPECT_FALSE(mdac.IsPending(kUpdateRevAux));
+
+    const std::size_t mark = Mark();
+    // The screen's settings page leaving the groups with "Clear all Gangs and Links" ticked.
+    const std::uint8_t leave[] = {0, 0, 3, 0};
+    engine.GetParts()->ScreenLinkEngine().Set8TGroups(leave);
+    EXPECT_FALSE(gangs.IsMember(3, 4));
+    EXPECT_FALSE(tableA.IsLinked(1));
+    EXPECT_FALSE(tableA.IsSuspended());
+    EXPECT_TRUE(mdac.IsPending(kUpdateSelectors));
+    EXPECT_TRUE(mdac.IsPending(kUpdateRevAux));
+    EXPECT_TRUE(CameSince(mark, 124, {3, 2})) << "the gang's clear goes to MixEngine";
+
+    // Off again without the reset: the links stay, the updates are raised all the same.
+    gangs.ToggleMember(4, 3);
+    tableA.Join(1, 2);
+    clearPending();
+    input.Set8TGroups(0, 0, 0, 0);
+    EXPECT_TRUE(gangs.IsMember(3, 4));
+    EXPECT_TRUE(tableA.IsLinked(1));
+    EXPECT_TRUE(mdac.IsPending(kUpdateSelectors));
+    EXPECT_TRUE(mdac.IsPending(kUpdateRevAux));
+
+    // Left with "8T Audio" as the fader target: the levels saved when the groups began come back.
+    auto& level66 = engine.GetParts()->MixSetup().mixValues[66][0][0];
+    level66 = -300;
+    input.Set8TGroups(0x0F, 0, 0, 0);
+    input.Apply8TGroups(true);
+    level66 = 500;
+    const std::uint8_t audio[] = {0, 0, 1, 1};
+    engine.GetParts()->ScreenLinkEngine().Set8TGroups(audio);
+    EXPECT_EQ(level66, -300);
+}
+
+// Every mix value goes to MixEngine from the record where MixEngine automates it (a fader section's
+// level, trim and cut, every control of the other sections) and as its default elsewhere: the
+// fader sections' offsets and held gang moves, and the paths beyond the record.
+TEST_F(EngineAutomationJoinTest, EveryMixValueGoesToMixEngineWithTheDefaultsWhereItAutomatesNothing) {
+    CMainAss& engine = Start();
+    std::size_t mark = 0;
+    {
+        auto lock = engine.LockEngine();
+        auto& values = engine.GetParts()->MixSetup().mixValues;
+        values[5][0][0] = -500;  // level
+        values[5][1][1] = 40;    // trim
+        values[5][0][3] = 120;   // gang offset: default 0
+        values[5][1][4] = 330;   // trim reference: default 0
+        values[5][0][6] = 77;    // held gang move: default 0
+        values[5][0][8] = -501;  // last level sent: default 0
+        values[5][2][7] = 1;
+        values[5][4][3] = 100;   // default 8000
+        values[75][4][8] = 4321; // the last value taken from the record
+        mark = Mark();
+        engine.GetParts()->SendAllMixValues();
+    }
+    ASSERT_TRUE(CameSince(mark, 13, {75, 4, 8, 4321, 1}));
+    for (const Fields& sent : {Fields{5, 0, 0, -500, 1}, Fields{5, 1, 1, 40, 1}, Fields{5, 0, 3, 0, 1},
+                               Fields{5, 1, 4, 0, 1}, Fields{5, 0, 6, 0, 1}, Fields{5, 0, 8, 0, 1},
+                               Fields{5, 2, 7, 1, 1}, Fields{5, 4, 3, 100, 1}})
+        EXPECT_TRUE(CameSince(mark, 13, sent)) << ::testing::PrintToString(sent);
+    for (const Fields& never : {Fields{5, 0, 3, 120, 1}, Fields{5, 1, 4, 330, 1}, Fields{5, 0, 6, 77, 1},
+                                Fields{5, 0, 8, -501, 1}}) {
+        const auto found = Since(mark, 13);
+        EXPECT_TRUE(std::none_of(found.begin(), found.end(), [&](const auto& c) { return FieldsOf(c) == never; }))
+            << ::testing::PrintToString(never);
+    }
+    EXPECT_TRUE(CameSince(mark, 13, {131, 4, 3, 8000, 1})) << "a path beyond the record: the default";
 }
 
 // The select buttons the panel refresh and the front panel show come from the running engine's

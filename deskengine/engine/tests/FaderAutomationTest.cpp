@@ -37,6 +37,13 @@ ConsoleMessage Button(int path, int type, int button, bool pressed) {
     return ConsoleMessage::FromBytes(bytes);
 }
 
+// The automation master lamps 6 (record), 7 (play), 8 (trim) and 9 (glide) as the engine's
+// keyboard lamp bytes hold them.
+std::array<std::uint8_t, 4> MasterLamps(const CConsoleInput& input) {
+    return {input.KeyboardLampState(6), input.KeyboardLampState(7), input.KeyboardLampState(8),
+            input.KeyboardLampState(9)};
+}
+
 // The engine's input actions with the plug-in strips a test names.
 class PluginStripActions : public CEngineInputActions {
 public:
@@ -68,6 +75,7 @@ protected:
         keyParts.mixSetup = record.get();
         keyParts.gangStore = &gangs;
         keyParts.pathLinks = links;
+        keyParts.applyHeldMoves = [this] { faders->ApplyHeldMoves(); };
         modes = std::make_unique<CKeyModes>(keyParts, automation);
         CFaderAutomation::Parts parts;
         parts.host = &host;
@@ -426,7 +434,6 @@ TEST_F(FaderAutomationTest, ReplayedValuesAreStoredCheckedOrKeptAside) {
     V(4, 0, 0) = 10;
     faders->SetMixValue(Address(4, 0, 0), 900);
     EXPECT_EQ(V(4, 0, 0), 10) << "a latched fader keeps its live level";
-    EXPECT_EQ(faders->m_ReplayLevel[4][0], 900);
     EXPECT_EQ(V(4, 0, 8), 900);
 
     const auto before = record->mixValues;
@@ -483,11 +490,6 @@ TEST_F(FaderAutomationTest, TheFourWaySelectorCyclesOverWhatTheStripHas) {
     faders->OnKnobSwitch(5, 3, 0, 0, true, 3);
     EXPECT_EQ(V(5, 3, 0), 1) << "a forced 3 without the card is refused";
     EXPECT_TRUE(host.tags.empty());
-
-    faders->m_SwitchPending[5][12] = 1;  // (2, 1) is button 12
-    faders->OnKnobSwitch(5, 2, 1, 0, false, -1);
-    EXPECT_EQ(V(5, 2, 1), 0);
-    EXPECT_EQ(FieldsOf(71), (std::vector<Fields>{{5, 2, 2}}));
 }
 
 // --- gang key ------------------------------------------------------------------------------------
@@ -567,6 +569,41 @@ TEST_F(FaderAutomationTest, TrimModeEntersAndLeavesThroughTheAutomationStates) {
     EXPECT_EQ(host.calls, (std::vector<std::string>{"AbortAutomationRun"}));
 }
 
+// A leader's move still waiting for MixEngine when the gang hold is switched lands as the hold
+// stood when it was made: before the hold its member follows, made under the hold it goes into
+// the leader's held offset. The late answer then finds nothing waiting.
+TEST_F(FaderAutomationTest, AMoveWaitingWhenTheGangHoldIsSwitchedLandsAsTheHoldStoodBefore) {
+    const struct {
+        const char* what;
+        bool heldBefore;
+        int memberOffset, heldOffset;
+    } cases[] = {
+        {"hold switched on", false, 400, 0},
+        {"hold switched off", true, 0, 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gangs.ClearGangOrAll(-1);
+        if (gangs.IsHeld() != c.heldBefore) gangs.ToggleHold();
+        gangs.ToggleMember(6, 5);
+        for (const int path : {5, 6})
+            for (const int parameter : {0, 3, 6, 8}) V(path, 0, parameter) = 0;
+        host.answerLater = true;
+        host.asked.clear();
+        faders->MovePathValue(5, 0, 400, enFaders);
+        ASSERT_TRUE(faders->IsMoveHeld(5, 0));
+        modes->OnDeskChange(5);
+        EXPECT_NE(gangs.IsHeld(), c.heldBefore);
+        EXPECT_FALSE(faders->IsMoveHeld(5, 0));
+        EXPECT_EQ(V(5, 0, 0), 400);
+        EXPECT_EQ(V(6, 0, 3), c.memberOffset);
+        EXPECT_EQ(V(5, 0, 6), c.heldOffset);
+        for (auto& ask : host.asked) ask(CAutomationHost::ReadModeAnswer{5, false});
+        EXPECT_EQ(V(6, 0, 3), c.memberOffset) << "the late answer changes nothing";
+        EXPECT_EQ(V(5, 0, 6), c.heldOffset);
+    }
+}
+
 TEST_F(FaderAutomationTest, DeskChanges) {
     const auto before = record->mixValues;
     modes->OnDeskChange(1);
@@ -599,15 +636,15 @@ TEST_F(FaderAutomationTest, DeskChanges) {
 TEST_F(FaderAutomationTest, TheMasterLampsShowTheMode) {
     automation.masterMode[0] = 10;
     modes->RefreshAutoMasterLamps();
-    EXPECT_EQ(modes->m_MasterLamps, (std::array<std::uint8_t, 4>{1, 0, 0, 1})) << "record and glide";
+    EXPECT_EQ(MasterLamps(input), (std::array<std::uint8_t, 4>{1, 0, 0, 1})) << "record and glide";
     modes->SetKeyMode(CKeyModes::kTrimMode, 0);
     modes->RefreshAutoMasterLamps();
-    EXPECT_EQ(modes->m_MasterLamps, (std::array<std::uint8_t, 4>{0, 0, 1, 0}));
+    EXPECT_EQ(MasterLamps(input), (std::array<std::uint8_t, 4>{0, 0, 1, 0}));
     input.OnConsoleButton(Button(0, enKeyboard, 12, true));  // the shift key held
     ASSERT_TRUE(input.IsAutoShift());
     automation.masterMode[1] = 9;
     modes->RefreshAutoMasterLamps();
-    EXPECT_EQ(modes->m_MasterLamps, (std::array<std::uint8_t, 4>{1, 1, 0, 0}));
+    EXPECT_EQ(MasterLamps(input), (std::array<std::uint8_t, 4>{1, 1, 0, 0}));
 }
 
 // --- master and select keys ---------------------------------------------------------------------------

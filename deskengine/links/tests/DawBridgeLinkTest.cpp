@@ -269,7 +269,6 @@ TEST_F(DawBridgeLinkTest, ParameterTextsNameThePortsStripsByBridgeAndMode) {
     EXPECT_EQ(Name(engine.state.strips[8]), u"Bchm");
     Send(Text(1, 118, "3 S"));
     EXPECT_EQ(link->m_nSendParamKind, 3);
-    EXPECT_EQ(link->m_nSendNumber, 2);
     Send(Text(1, 116, "Pan/Surround parameter: Pan"));
     const std::vector<std::u16string> label = {u"Pan/", u"Surr", u"ound", u" Par", u"amet", u"er: ", u"Pan ", u"    "};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(Name(engine.state.strips[static_cast<std::size_t>(8 + i)]), label[static_cast<std::size_t>(i)]);

@@ -72,7 +72,7 @@ public:
     void ReplyDynState(int kind, int argument) override { log("ReplyDynState", kind, argument); }
     void SendPreampState(int unit, int slot) override { log("SendPreampState", unit, slot); }
     void SendPreampSelect(int unit, int slot) override { log("SendPreampSelect", unit, slot); }
-    void Set8TGroups(std::span<const std::uint8_t, 2> groups) override { log("Set8TGroups", hex(groups)); }
+    void Set8TGroups(std::span<const std::uint8_t, 4> groups) override { log("Set8TGroups", hex(groups)); }
     void SendTag140(int flag) override { log("SendTag140", flag); }
     bool SaveCurrentMixSetup() override {
         log("SaveCurrentMixSetup");

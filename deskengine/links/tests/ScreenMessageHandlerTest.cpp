@@ -473,7 +473,7 @@ TEST_F(ScreenMessageHandlerTest, EventsCallTheEngineAsTheirCodeSays) {
          {"SendGenericCommand(0,0,42,01)", "SendGenericCommand(2,0,42,01)", "SendGenericCommand(8,0,42,01)"}},
         {"fader command, 2 is not on", event(27, {2}),
          {"SendGenericCommand(0,0,42,00)", "SendGenericCommand(2,0,42,00)", "SendGenericCommand(8,0,42,00)"}},
-        {"8T groups", event(40, {1, 0}), {"Set8TGroups(01 00)"}},
+        {"8T groups", event(40, {0, 0, 3, 1}), {"Set8TGroups(00 00 03 01)"}},
         {"DAW key option", event(43, {1}), {"SetDawKeyOption(1)"}},
         {"DAW key option, 2 is not on", event(43, {2}), {"SetDawKeyOption(0)"}},
         {"exit pending off", event(34, {0}), {"SetExitPending(0)"}},
