@@ -26,7 +26,6 @@
 #include "deskscreen/pages/modules/DAWWnd.h"
 #include "deskscreen/pages/modules/DeskSetupRecord.h"
 #include "deskscreen/pages/modules/EQ4BandWnd.h"
-#include "deskscreen/pages/modules/HuiMidiSettings.h"
 #include "deskscreen/pages/modules/KorDynModule.h"
 #include "deskscreen/pages/modules/KorEqModule.h"
 #include "deskscreen/pages/modules/LSKorExtMonModule.h"
@@ -401,10 +400,6 @@ void CDeskScreenDlg::CreatePages() {
         m_pKnobHolder->CreateHolder(this);
         if (m_Pages.pEqModule) m_Pages.pEqModule->SetKnobHolder(m_pKnobHolder.get());
         if (m_Pages.pDaw) m_Pages.pDaw->SetKnobHolder(m_pKnobHolder.get());
-    }
-    if (m_Pages.pHuiMidiSettings == nullptr) {
-        m_pHuiMidiSettings = std::make_unique<HuiMidiSettings>();
-        m_Pages.pHuiMidiSettings = m_pHuiMidiSettings.get();
     }
     if (m_Pages.pDynModule) {
         if (!m_pKnobHolder) {

@@ -39,7 +39,6 @@
 namespace korvane {
 
 class CGlobalKnobsNLeds;
-class HuiMidiSettings;
 
 class CConsoleKeypad;
 class CDiagnosticsTarget;
@@ -262,7 +261,6 @@ private:
     // The shared knobs, LEDs and buttons the EQ page borrows.
     std::unique_ptr<CGlobalKnobsNLeds> m_pKnobHolder;
     // The DAW port map the dispatcher numbers the DAW records' strips by, when none was given.
-    std::unique_ptr<HuiMidiSettings> m_pHuiMidiSettings;
     // The converter status strip (14 pictures), the DAW Active indicator and the 8T Groups pair.
     std::array<CDoubleBufferedStatic, 17> m_StatusPictures;
     std::array<HBITMAP, 17> m_hStatusBitmaps{};
