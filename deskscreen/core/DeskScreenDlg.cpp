@@ -3,6 +3,7 @@
 #include <fmt/printf.h>
 
 #include <chrono>
+#include <exception>
 #include <string>
 
 #include "common/base/DebugOutput.h"
@@ -26,7 +27,6 @@
 #include "deskscreen/pages/modules/DAWWnd.h"
 #include "deskscreen/pages/modules/DeskSetupRecord.h"
 #include "deskscreen/pages/modules/EQ4BandWnd.h"
-#include "deskscreen/pages/modules/HuiMidiSettings.h"
 #include "deskscreen/pages/modules/KorDynModule.h"
 #include "deskscreen/pages/modules/KorEqModule.h"
 #include "deskscreen/pages/modules/LSKorExtMonModule.h"
@@ -47,6 +47,7 @@
 #include "framework/windows/Monitors.h"
 #include "framework/windows/WinApp.h"
 #include "platform/process/ProcessTable.h"
+#include "platform/process/Thread.h"
 #include "platform/registry/RegistryStore.h"
 #include "platform/system/Clock.h"
 #include "platform/system/DisplayMode.h"
@@ -183,7 +184,9 @@ void CDeskScreenDlg::SetPages(const CScreenPages& pages) {
     }
 }
 
-CDeskScreenDlg::~CDeskScreenDlg() = default;
+CDeskScreenDlg::~CDeskScreenDlg() {
+    if (m_EngineStart.joinable()) m_EngineStart.join();
+}
 
 void CDeskScreenDlg::EnsureDeskLcd() {
     if (FindProcessByName(kDeskLcd, 0)) return;
@@ -401,10 +404,6 @@ void CDeskScreenDlg::CreatePages() {
         m_pKnobHolder->CreateHolder(this);
         if (m_Pages.pEqModule) m_Pages.pEqModule->SetKnobHolder(m_pKnobHolder.get());
         if (m_Pages.pDaw) m_Pages.pDaw->SetKnobHolder(m_pKnobHolder.get());
-    }
-    if (m_Pages.pHuiMidiSettings == nullptr) {
-        m_pHuiMidiSettings = std::make_unique<HuiMidiSettings>();
-        m_Pages.pHuiMidiSettings = m_pHuiMidiSettings.get();
     }
     if (m_Pages.pDynModule) {
         if (!m_pKnobHolder) {
@@ -948,22 +947,47 @@ void CDeskScreenDlg::CheckSettingsStore() {
 
 void CDeskScreenDlg::AttachToConsole() {
     DebugOutput::write("Started check for m_pConsoleSocket->AnyThingToRead()...\n");
-    const std::string path = DeskEnginePath();
-    if (const ProgramStart started = RestartProgramFromPath(path, true, false); started != ProgramStart::Started)
+    // A retry comes only after the earlier start was collected.
+    if (m_EngineStart.joinable()) m_EngineStart.join();
+    m_nEngineStart.store(kStartRunning);
+    m_AttachState = AttachState::Starting;
+    // Ending the old copy waits for its end, which is the kernel's work: the GUI thread goes on.
+    m_EngineStart = std::thread([this, path = DeskEnginePath()] {
+        platform::Thread::setCurrentName("EngineStart");
+        ProgramStart started = ProgramStart::CannotStart;
+        try {
+            started = RestartProgramFromPath(path, true, false);
+        } catch (const std::exception&) {
+            // Reported as a start that could not be made.
+        }
+        m_nEngineStart.store(static_cast<int>(started));
+    });
+}
+
+void CDeskScreenDlg::CollectEngineStart() {
+    if (!m_EngineStart.joinable() || m_nEngineStart.load() == kStartRunning) return;
+    m_EngineStart.join();
+    const auto started = static_cast<ProgramStart>(m_nEngineStart.load());
+    if (started != ProgramStart::Started) {
+        const std::string path = DeskEnginePath();
         m_Log.LogError(fmt::sprintf("Cannot start %s (%s)", path,
                                     started == ProgramStart::OldCopyRunning ? "a running copy did not end" : "not installed"));
+    }
     m_nAttachStartMs = platform::uptimeMs();
-    m_AttachState = AttachState::Waiting;
+    if (m_AttachState == AttachState::Starting) m_AttachState = AttachState::Waiting;
     DebugOutput::write("Waiting for m_pConsoleSocket->AnyThingToRead()...\n");
 }
 
 void CDeskScreenDlg::WatchAttach() {
-    if (m_AttachState != AttachState::Waiting || m_bAttachBoxOpen) return;
+    CollectEngineStart();
+    if ((m_AttachState != AttachState::Waiting && m_AttachState != AttachState::Starting) || m_bAttachBoxOpen) return;
     if (m_pServers->ConsoleHasData()) {
         DebugOutput::write("ConsoleSocket AnythingToRead contains data... Boot OK !! \n");
         m_AttachState = AttachState::Attached;
         return;
     }
+    // The wait is counted from the engine's start.
+    if (m_AttachState == AttachState::Starting) return;
     if (platform::uptimeMs() - m_nAttachStartMs < kAttachWaitMs) return;
     // The box runs its own message loop: the service timer keeps firing beneath it.
     m_bAttachBoxOpen = true;

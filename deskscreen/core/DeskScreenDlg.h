@@ -6,8 +6,10 @@
 //
 // Start-up (OnInitDialog) starts the servers, then DeskEngine from the program folder, and
 // watches for DeskEngine's first message from the service timer, so the GUI thread never
-// blocks: after kAttachWaitMs without one the operator is asked to retry (DeskEngine is started
-// again) or to end DeskScreen.
+// blocks: the old copy is ended and the new one started by a thread of the dialog's own (an
+// ended program's teardown is the kernel's and may take seconds), and after kAttachWaitMs from
+// that start without a message the operator is asked to retry (DeskEngine is started again) or
+// to end DeskScreen.
 //
 // The service timer (kServiceTimer, every kServiceTimerMs) empties the servers' queues, at
 // most 25 messages a queue a tick, in the order 5502, 5501, 5510, 5503 (CScreenServers).
@@ -22,6 +24,8 @@
 #include <string>
 
 #include <array>
+#include <atomic>
+#include <thread>
 
 #include "common/base/EventLogEntry.h"
 #include "common/panels/ConsolePanelMap.h"
@@ -39,7 +43,6 @@
 namespace korvane {
 
 class CGlobalKnobsNLeds;
-class HuiMidiSettings;
 
 class CConsoleKeypad;
 class CDiagnosticsTarget;
@@ -149,7 +152,9 @@ public:
     LRESULT OnRecallMode(WPARAM on, LPARAM);
 
     // --- start-up and attach
-    enum class AttachState { NotStarted, Waiting, Attached, GaveUp };
+    // Starting: DeskEngine's old copy is being ended and the new one started; its first message
+    // already counts.
+    enum class AttachState { NotStarted, Starting, Waiting, Attached, GaveUp };
     AttachState GetAttachState() const { return m_AttachState; }
     // Starts DeskEngine (ending a running copy first) and begins the wait for its first message.
     void AttachToConsole();
@@ -231,6 +236,9 @@ private:
     void CheckSettingsStore();
     void EnsureDeskLcd();
     void WatchAttach();
+    // Joins a start of DeskEngine that has ended: says when it failed and starts the wait for
+    // the engine's first message.
+    void CollectEngineStart();
     void OnExitTimer();
     bool SendToEngine(const ByteArray& bytes);
     void ShowStatus(const std::string& text, int command);
@@ -262,7 +270,6 @@ private:
     // The shared knobs, LEDs and buttons the EQ page borrows.
     std::unique_ptr<CGlobalKnobsNLeds> m_pKnobHolder;
     // The DAW port map the dispatcher numbers the DAW records' strips by, when none was given.
-    std::unique_ptr<HuiMidiSettings> m_pHuiMidiSettings;
     // The converter status strip (14 pictures), the DAW Active indicator and the 8T Groups pair.
     std::array<CDoubleBufferedStatic, 17> m_StatusPictures;
     std::array<HBITMAP, 17> m_hStatusBitmaps{};
@@ -280,6 +287,10 @@ private:
     int m_nLastConnectionState = 0;
     AttachState m_AttachState = AttachState::NotStarted;
     std::uint64_t m_nAttachStartMs = 0;
+    // The start of DeskEngine under way, and its ProgramStart once it is done (kStartRunning before).
+    static constexpr int kStartRunning = -1;
+    std::thread m_EngineStart;
+    std::atomic<int> m_nEngineStart{kStartRunning};
     std::uint64_t m_nLastReapMs = 0;
     bool m_bAttachBoxOpen = false;
 

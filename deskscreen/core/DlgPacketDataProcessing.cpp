@@ -13,7 +13,6 @@
 #include "deskscreen/pages/modules/2TMixerWnd.h"
 #include "deskscreen/pages/modules/DAWWnd.h"
 #include "deskscreen/pages/modules/EQ4BandWnd.h"
-#include "deskscreen/pages/modules/HuiMidiSettings.h"
 #include "deskscreen/pages/modules/KorDynModule.h"
 #include "deskscreen/pages/modules/KorEqModule.h"
 #include "deskscreen/pages/modules/LSKorExtMonModule.h"
@@ -441,10 +440,7 @@ void CDlgPacketDataProcessing::OnEvent(const EventMessage& event) {
             // The catalogue holds the argument to 1..260, so the text ends inside the data.
             const std::string text = AnsiCodePageToUtf8(event.text());
             CTimecodeWindowTarget* timecode = pages.pTimecodeWindow;
-            if (timecode && timecode->GetSourceMode() == 4) {
-                if (pages.pDaw) pages.pDaw->SetStatusText(text);
-                timecode->ShowDawText(text);
-            }
+            if (timecode && timecode->GetSourceMode() == 4) timecode->ShowDawText(text);
             break;
         }
         case Event::FaderSettingComplete:
@@ -463,39 +459,13 @@ void CDlgPacketDataProcessing::ParseDawMessage(std::span<const std::uint8_t> pac
     const int port = record.port();
     const int code = record.code();
     const std::uint8_t value = record.value();
-    const std::uint8_t extra = record.extra();
-    const int bucket = m_Pages.pHuiMidiSettings ? m_Pages.pHuiMidiSettings->GetBucket(port) : HuiMidiSettings::kUnset;
-    // An unset bucket (-1) wraps to strips beyond the console's, which are dropped below.
-    const int base = static_cast<int>(static_cast<unsigned>(bucket * 8) & 0xFFu);
-    const auto strip = [&](int first) { return base + code - first; };
-    const auto onStrip = [&](int first, auto&& call) {
-        const int s = strip(first);
-        if (s >= 0 && s < kDawStrips) call(s);
-    };
     const auto text = [&] { return WideToAnsi(record.text()); };
 
+    // The per-strip records (mute, send mute and solo lamps, fader levels, meters, strip names)
+    // have no view on the DAW page and are dropped.
     namespace R = ReportCode;
-    if (R::kMuteLamps.holds(code)) {
-        onStrip(R::kMuteLamps.first, [&](int s) { daw->SetStripFlag0(s, value > 0); });
-    } else if (R::kSendMutes.holds(code)) {
-        onStrip(R::kSendMutes.first, [&](int s) { daw->SetStripFlag0(s, value > 0); });
-    } else if (R::kSoloLamps.holds(code)) {
-        onStrip(R::kSoloLamps.first, [&](int s) { daw->SetStripFlag3(s, value > 0); });
-    } else if (R::kFaderLevels.holds(code)) {
-        onStrip(R::kFaderLevels.first,
-                [&](int s) { daw->SetStripWord(s, static_cast<std::uint16_t>(value | extra << 8)); });
-    } else if (R::kKeyLamps.holds(code)) {
+    if (R::kKeyLamps.holds(code)) {
         if (code == R::kFlipLamp) daw->SetFlipState(port, value > 0);
-    } else if (R::kMeters.holds(code)) {
-        onStrip(R::kMeters.first, [&](int s) {
-            if (value > 0) {
-                daw->SetStripFlag6(s, extra);
-            } else {
-                daw->SetStripFlag7(s, extra);
-            }
-        });
-    } else if (R::kStripNames.holds(code)) {
-        onStrip(R::kStripNames.first, [&](int s) { daw->SetStripName(s, text()); });
     } else if (R::kDisplayLines.holds(code)) {
         daw->SetParameterText(port, R::kDisplayLines.index(code), text());
     } else if (R::kParameterTexts.holds(code)) {
@@ -509,9 +479,7 @@ void CDlgPacketDataProcessing::ParseDawMessage(std::span<const std::uint8_t> pac
     } else if (code == R::kTimecode) {
         CTimecodeWindowTarget* timecode = m_Pages.pTimecodeWindow;
         if (timecode && timecode->GetSourceMode() == 1) {
-            const std::string status = text();
-            daw->SetStatusText(status);
-            timecode->ShowDawText(status);
+            timecode->ShowDawText(text());
         }
     } else if (code == R::kInsertName) {
         daw->SetPortTitle(port, text());

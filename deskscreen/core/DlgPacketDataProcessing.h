@@ -34,7 +34,6 @@ class CRecallWnd;
 class CSelRoutingWnd;
 class CStatusDlg;
 class CWnd;
-class HuiMidiSettings;
 struct EventMessage;
 struct PanelListMessage;
 struct RecallCommandMessage;
@@ -71,7 +70,6 @@ struct CScreenPages {
     CRecallWnd* pRecall = nullptr;
     CLSKorExtMonModule* pExtMon = nullptr;
     CConverterConfiguratorTarget* pConfigurator = nullptr;
-    HuiMidiSettings* pHuiMidiSettings = nullptr;
     CTimecodeWindowTarget* pTimecodeWindow = nullptr;
     CConsoleKeyTarget* pKeypad = nullptr;
     CConsolePanelMap* pPanelMap = nullptr;
@@ -85,8 +83,6 @@ public:
     static constexpr UINT kEngineExitDelayMs = 5000;  // event 5
     // The last store-load time before the console has asked for one.
     static constexpr std::uint64_t kNoStoreLoad = std::numeric_limits<std::uint64_t>::max();
-    // DAW strips: the DAW page's 76.
-    static constexpr int kDawStrips = 76;
 
     static constexpr const char* kNoPanelsText = "WARNING: The console cannot be detected. No panels found!";
     static constexpr const char* kNoPanelsCaption = "Warning: No Panels Found!";

@@ -20,8 +20,6 @@ public:
     // Shows frame index; FALSE when there are no frames, the index is outside them or current.
     virtual BOOL SetPosition(int frame);
     virtual int GetPosition() const { return m_nCurrent; }
-    void StepUp() { SetPosition(m_nCurrent + 1); }
-    void Reset() { SetPosition(m_nDefault); }
 
     int FrameCount() const { return m_nFrames; }
     int CurrentFrame() const { return m_nCurrent; }

@@ -72,30 +72,9 @@ BOOL CTimeCodeDisplayWnd::LoadDigitBitmaps(UINT mainId, UINT secondId) {
     return TRUE;
 }
 
-BOOL CTimeCodeDisplayWnd::LoadDigitBitmapFiles(std::string_view mainPath, std::string_view secondPath) {
-    DeleteBitmap(m_hMainStrip);
-    DeleteBitmap(m_hSecondStrip);
-    m_hMainStrip = LoadBitmapFromFile(mainPath);
-    if (!secondPath.empty()) m_hSecondStrip = LoadBitmapFromFile(secondPath);
-    return TakeDrawnStrip() ? TRUE : FALSE;
-}
-
 BOOL CTimeCodeDisplayWnd::LoadDigitBitmap(UINT labelId) {
     DeleteBitmap(m_hLabelStrip);
     m_hLabelStrip = LoadBitmap(labelId);
-    m_hDrawnLabels = m_hLabelStrip;
-    if (m_hDrawnLabels == nullptr) return FALSE;
-    const SIZE size = SizeOf(m_hDrawnLabels);
-    m_nLabelWidth = size.cx / kLabelCells;
-    m_nLabelHeight = size.cy;
-    m_nFirstY = (m_rcClient.Height() - m_nLabelHeight - m_nCharacterHeight - 10) / 2 + Origin().y;
-    LayOutLabels();
-    return TRUE;
-}
-
-BOOL CTimeCodeDisplayWnd::LoadDigitBitmapFile(std::string_view path) {
-    DeleteBitmap(m_hLabelStrip);
-    m_hLabelStrip = LoadBitmapFromFile(path);
     m_hDrawnLabels = m_hLabelStrip;
     if (m_hDrawnLabels == nullptr) return FALSE;
     const SIZE size = SizeOf(m_hDrawnLabels);

@@ -31,10 +31,9 @@ public:
     // The glyph strips (resource numbers; second 0 for none: the second, when given, is the one
     // drawn). FALSE when the drawn strip does not load.
     BOOL LoadDigitBitmaps(UINT mainId, UINT secondId);
-    BOOL LoadDigitBitmapFiles(std::string_view mainPath, std::string_view secondPath);
-    // The label strip, from a resource or a file.
+    // The label strip (resource number). The strips are pictures of the program's own: no
+    // display loads them from a file.
     BOOL LoadDigitBitmap(UINT labelId);
-    BOOL LoadDigitBitmapFile(std::string_view path);
 
     // 0 when the mode is the current one; otherwise sets the layout of the mode and returns 1.
     int SetDisplayMode(int mode);

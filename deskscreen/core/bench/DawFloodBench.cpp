@@ -18,7 +18,6 @@
 #include "common/wire/BridgePacket.h"
 #include "deskscreen/core/DlgPacketDataProcessing.h"
 #include "deskscreen/core/ScreenServers.h"
-#include "deskscreen/pages/modules/HuiMidiSettings.h"
 #include "deskscreen/pages/modules/LSDAWWindow.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -63,7 +62,6 @@ void BM_DawTextFloodPerRefreshPeriod(benchmark::State& state) {
         machine.WriteInt(SuiteRegistryKey, HuiMidiChanValueNameFor(port + 1), port);
         machine.WriteInt(SuiteRegistryKey, HuiMidiBucketValueNameFor(port + 1), port);
     }
-    HuiMidiSettings settings;
     res::RegisterDeskScreenResources();
     MainWindow main;
     CLSDAWWindow page;
@@ -72,7 +70,6 @@ void BM_DawTextFloodPerRefreshPeriod(benchmark::State& state) {
     page.Show(SW_SHOW);
     Dispatcher dispatcher;
     dispatcher.m_Pages.pDaw = &page;
-    dispatcher.m_Pages.pHuiMidiSettings = &settings;
 
     // A second of the flood: every port's two display lines, changing every time.
     std::vector<ByteArray> flood;

@@ -22,7 +22,6 @@
 #include "deskscreen/core/DlgPacketDataProcessing.h"
 #include "deskscreen/core/ScreenServers.h"
 #include "deskscreen/pages/filing/LSFilingWindow.h"
-#include "deskscreen/pages/modules/HuiMidiSettings.h"
 #include "deskscreen/pages/modules/LS2TMixerWindow.h"
 #include "deskscreen/pages/modules/LSDAWWindow.h"
 #include "deskscreen/pages/modules/LSEQ4BandWindow.h"
@@ -72,7 +71,6 @@ public:
         p.pDaw = &daw;
         p.pPreamp = &preamp;
         p.pSettings = &settings;
-        p.pHuiMidiSettings = &huiMidi;
         p.pPanelMap = &panelMap;
         UINT id = 2000;
         for (CScreenPage* page : std::initializer_list<CScreenPage*>{&eqModule, &fourBandEq, &recall, &dynModule, &extMon,
@@ -100,7 +98,6 @@ public:
     CLSDAWWindow daw;
     CLSQ290Window preamp;
     CLSConsoleSettingsWindow settings;
-    HuiMidiSettings huiMidi;
     CConsolePanelMap panelMap;
 };
 

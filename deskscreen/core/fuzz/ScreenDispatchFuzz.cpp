@@ -81,13 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Dispatcher dispatcher;
     CScreenPages& p = dispatcher.m_Pages;
     p = {&pages.eq, &pages.dyn, &pages.eq4, &pages.preamp, &pages.ord, &pages.daw, &pages.settings, &pages.routing,
-         &pages.twoTrack, &pages.filing, &pages.recall, &pages.extMon, &pages.configurator, &pages.huiMidi, &timecode,
+         &pages.twoTrack, &pages.filing, &pages.recall, &pages.extMon, &pages.configurator, &timecode,
          &keypad, &panelMap};
     pages.eq.m_bShown = config & 1;
     pages.eq4.m_bShown = config >> 1 & 1;
     pages.recall.m_bActive = config >> 2 & 1;
     timecode.mode = std::array{0, 1, 4, 3}[config >> 3 & 3];
-    pages.huiMidi.m_Buckets = {(config >> 5) - 1, 9, HuiMidiSettings::kUnset, 0, 7, 8};
 
     while (!input.empty()) {
         const int server = input.byte() % 4;
@@ -126,9 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (server >= 2) FUZZ_CHECK(added.size() == (accepted ? 1u : 0u), "server %d: %zu calls", server, added.size());
         for (const std::string& line : added) {
-            if (line.starts_with("DAW.SetStrip")) {
-                const int strip = FirstArgument(line);
-                FUZZ_CHECK(strip >= 0 && strip < CDAWWnd::kStrips, "%s", line.c_str());
+            if (line.starts_with("DAW.SetPort") || line.starts_with("DAW.SetVPot") || line.starts_with("DAW.SetChannel")) {
+                const int port = FirstArgument(line);
+                FUZZ_CHECK(port >= 0 && port < CDAWWnd::kPorts, "%s", line.c_str());
             }
         }
         FUZZ_CHECK(panelMap.GetFoundPanelCount() <= 96, "%d panels", panelMap.GetFoundPanelCount());

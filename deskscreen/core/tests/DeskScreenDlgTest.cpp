@@ -108,6 +108,14 @@ protected:
         ASSERT_TRUE(engine.connect(testkit::kEventuallyWithin));
         ASSERT_TRUE(eventually([&] { return dialog->Servers().IsConsoleConnected(); }));
     }
+    // Ticks until the start of DeskEngine that the dialog runs on a thread of its own has
+    // ended and the wait for the engine's first message begins.
+    void EngineStarted() {
+        ASSERT_TRUE(eventually([&] {
+            test::AdvanceTimers(time, CDeskScreenDlg::kServiceTimerMs);
+            return dialog->GetAttachState() != CDeskScreenDlg::AttachState::Starting;
+        }));
+    }
     // The engine's first message, taken by the next tick.
     void Attach() {
         const PageMessage hello;
@@ -157,7 +165,9 @@ bool Logged(const testkit::EventLogCapture& log, const std::string& part) {
 
 TEST_F(DeskScreenDlgTest, StartUpListensAndWaitsForTheEngineWithoutBlocking) {
     Open();
-    EXPECT_EQ(dialog->GetAttachState(), CDeskScreenDlg::AttachState::Waiting) << "Create returned while waiting";
+    EXPECT_NE(dialog->GetAttachState(), CDeskScreenDlg::AttachState::NotStarted);
+    EngineStarted();
+    EXPECT_EQ(dialog->GetAttachState(), CDeskScreenDlg::AttachState::Waiting);
     EXPECT_TRUE(Logged(log, "Cannot start C:\\Korvane\\DeskEngine.exe (not installed)")) << "no DeskEngine in this suite's program folder";
     EXPECT_TRUE(Logged(log, "DeskLcd is not installed"));
     EXPECT_EQ(platform::WindowDirectory::find(CDeskScreenDlg::kWindowClass), std::nullopt)
@@ -217,12 +227,13 @@ TEST_F(DeskScreenDlgTest, AnEngineSilentForThreeHundredSecondsBringsTheRetryBox)
         int answer;
         CDeskScreenDlg::AttachState after;
     };
-    for (const Case c : {Case{IDRETRY, CDeskScreenDlg::AttachState::Waiting},
+    for (const Case c : {Case{IDRETRY, CDeskScreenDlg::AttachState::Starting},
                          Case{IDCANCEL, CDeskScreenDlg::AttachState::GaveUp}}) {
         SCOPED_TRACE(c.answer);
         boxes.answers = {{"System Error", c.answer}};
         boxes.asked.clear();
         Open();
+        EngineStarted();
         test::AdvanceTimers(time, CDeskScreenDlg::kAttachWaitMs - 20);
         EXPECT_TRUE(boxes.asked.empty()) << "299.98 s is still in time";
         test::AdvanceTimers(time, 20);
@@ -230,6 +241,7 @@ TEST_F(DeskScreenDlgTest, AnEngineSilentForThreeHundredSecondsBringsTheRetryBox)
         EXPECT_EQ(boxes.asked[0], "System Error|WARNING: Could not attach to the console!");
         EXPECT_EQ(dialog->GetAttachState(), c.after);
         if (c.answer == IDRETRY) {
+            EngineStarted();
             test::AdvanceTimers(time, CDeskScreenDlg::kAttachWaitMs - 20);
             EXPECT_EQ(boxes.asked.size(), 1u) << "the retry waits the whole time again";
         }

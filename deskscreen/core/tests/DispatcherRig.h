@@ -68,7 +68,6 @@ struct DispatcherRig {
         p.pRecall = &pages.recall;
         p.pExtMon = &pages.extMon;
         p.pConfigurator = &pages.configurator;
-        p.pHuiMidiSettings = &pages.huiMidi;
         p.pTimecodeWindow = &timecode;
         p.pKeypad = &keypad;
         p.pPanelMap = &panelMap;

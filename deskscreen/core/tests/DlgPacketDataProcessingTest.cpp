@@ -396,9 +396,9 @@ struct StatusTextCase {
 
 TEST(DispatcherTest, StatusTextShowsOnlyInDawTimecodeMode) {
     const std::vector<StatusTextCase> cases = {
-        {"whole text", 4, 6, {"DAW.SetStatusText(\"Hello\")", "Timecode.ShowDawText(\"Hello\")"}},
-        {"argument cuts it", 4, 3, {"DAW.SetStatusText(\"He\")", "Timecode.ShowDawText(\"He\")"}},
-        {"argument 1 is an empty text", 4, 1, {"DAW.SetStatusText(\"\")", "Timecode.ShowDawText(\"\")"}},
+        {"whole text", 4, 6, {"Timecode.ShowDawText(\"Hello\")"}},
+        {"argument cuts it", 4, 3, {"Timecode.ShowDawText(\"He\")"}},
+        {"argument 1 is an empty text", 4, 1, {"Timecode.ShowDawText(\"\")"}},
         {"another source mode", 1, 6, {}},
     };
     for (const StatusTextCase& c : cases) {
@@ -618,16 +618,14 @@ struct DawCase {
 };
 
 TEST(DispatcherTest, DawRecordsReachTheDawPage) {
-    // Port 0 shows bucket 2 (strips 16-23), port 1 bucket 9 (72-79, of which 76-79 do not
-    // exist), port 2 is unset.
     const std::vector<DawCase> cases = {
-        {"flag 0", BridgePacket::key(0, 22, 1), {"DAW.SetStripFlag0(18, 1)"}},
-        {"flag 0, second range", BridgePacket::key(0, 84, 0), {"DAW.SetStripFlag0(16, 0)"}},
-        {"flag 3", BridgePacket::key(0, 43, 5), {"DAW.SetStripFlag3(23, 1)"}},
-        {"word", BridgePacket::pair(0, 68, 0x34, 0x12), {"DAW.SetStripWord(16, 4660)"}},
-        {"flag 6", BridgePacket::pair(0, 140, 1, 5), {"DAW.SetStripFlag6(17, 5)"}},
-        {"flag 7", BridgePacket::pair(0, 140, 0, 5), {"DAW.SetStripFlag7(17, 5)"}},
-        {"name", BridgePacket::text(0, 77, "Kick"), {"DAW.SetStripName(17, \"Kick\")"}},
+        // The per-strip records have no view on the page.
+        {"mute lamp", BridgePacket::key(0, 22, 1), {}},
+        {"send mute", BridgePacket::key(0, 84, 0), {}},
+        {"solo lamp", BridgePacket::key(0, 43, 5), {}},
+        {"fader level", BridgePacket::pair(0, 68, 0x34, 0x12), {}},
+        {"meter", BridgePacket::pair(0, 140, 1, 5), {}},
+        {"strip name", BridgePacket::text(0, 77, "Kick"), {}},
         {"flip", BridgePacket::key(3, 8, 1), {"DAW.SetFlipState(3, true)"}},
         {"other code below 19", BridgePacket::key(3, 9, 1), {}},
         {"parameter text", BridgePacket::text(1, 123, "Gain"), {"DAW.SetParameterText(1, 2, \"Gain\")"}},
@@ -642,10 +640,6 @@ TEST(DispatcherTest, DawRecordsReachTheDawPage) {
         {"indicator B", BridgePacket::key(0, 132, 0), {"DAW.SetPortIndicatorB(0, 0)"}},
         {"port byte", BridgePacket::key(0, 185, 7), {"DAW.SetPortByte(0, 7)"}},
         {"unknown code", BridgePacket::key(0, 200, 1), {}},
-        {"strip 75 of bucket 9", BridgePacket::key(1, 23, 1), {"DAW.SetStripFlag0(75, 1)"}},
-        {"strip 76 does not exist", BridgePacket::key(1, 24, 1), {}},
-        {"unset bucket", BridgePacket::key(2, 20, 1), {}},
-        {"unset bucket, word", BridgePacket::pair(2, 75, 1, 2), {}},
         {"short packet", Bytes({0, 22}), {}},
         {"key of five bytes", Bytes({0, 22, 1, 0xFF, 0}), {}},
         {"text without its terminator", Bytes({0, 77, 'K', 0}), {}},
@@ -654,7 +648,6 @@ TEST(DispatcherTest, DawRecordsReachTheDawPage) {
     };
     for (const DawCase& c : cases) {
         DispatcherRig rig;
-        rig.pages.huiMidi.m_Buckets = {2, 9, HuiMidiSettings::kUnset, 0, 0, 0};
         rig.dispatcher.ParseDawMessage(c.packet);
         EXPECT_EQ(rig.Calls(), c.expected) << c.name;
     }
@@ -665,8 +658,7 @@ TEST(DispatcherTest, DawStatusTextShowsOnlyInDawTimecodeMode) {
         DispatcherRig rig;
         rig.timecode.m_nSourceMode = mode;
         rig.dispatcher.ParseDawMessage(BridgePacket::text(0, 129, "Playing"));
-        const Lines expected = mode == 1 ? Lines{"DAW.SetStatusText(\"Playing\")", "Timecode.ShowDawText(\"Playing\")"}
-                                         : Lines{};
+        const Lines expected = mode == 1 ? Lines{"Timecode.ShowDawText(\"Playing\")"} : Lines{};
         EXPECT_EQ(rig.Calls(), expected) << "mode " << mode;
     }
 }

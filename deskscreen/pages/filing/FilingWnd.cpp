@@ -149,17 +149,6 @@ void CFilingWnd::ApplyFilingState() {
     if (m_pState != nullptr) SetViewMode(m_pState->nViewMode);
 }
 
-void CFilingWnd::TransferSelection(CMacListBox* source, CMacListBox* target, const int* indexes, int count,
-                                   int targetItem, int copy) {
-    // A paste of the given items of one list into another, through the clipboard and its questions.
-    if (source == nullptr || target == nullptr || indexes == nullptr || count <= 0) return;
-    source->SetSel(-1, FALSE);
-    for (int i = 0; i < count; ++i) source->SetSel(indexes[i], TRUE);
-    if (copy) CopySelection(source);
-    else CutSelection(source);
-    PasteItems(target, targetItem);
-}
-
 int CFilingWnd::SetViewMode(int mode) {
     if (mode == m_nViewMode) return 0;
     m_nViewMode = mode;

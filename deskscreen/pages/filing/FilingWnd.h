@@ -87,8 +87,6 @@ public:
     // --- the filing window's own operations (virtual slots first)
     virtual void SetFilingState(FilingState* state);
     virtual void ApplyFilingState();
-    virtual void TransferSelection(CMacListBox* source, CMacListBox* target, const int* indexes, int count,
-                                   int targetItem, int copy);
 
     int SetViewMode(int mode);
     void RefreshList(CMacListBox* list);

@@ -13,18 +13,6 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-// The first n characters of a UTF-8 text.
-std::string FirstCharacters(std::string_view text, std::size_t n) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (count == n) return std::string(text.substr(0, i));
-            ++count;
-        }
-    }
-    return std::string(text);
-}
-
 bool Send(CPageSink* socket, const EventMessage& message) {
     if (socket == nullptr) return false;
     return socket->Send(message.encode().span());
@@ -124,10 +112,6 @@ void CDAWWnd::SetPortTitle(int port, std::string_view text) {
     if (TextLength(text) <= kMaxText) m_pState->titleText = std::string(text);
 }
 
-void CDAWWnd::SetStatusText(std::string_view text) {
-    if (TextLength(text) <= kMaxStatusText) m_pState->statusText = std::string(text);
-}
-
 void CDAWWnd::SetVPotValue(int port, int knob, int value) {
     if (!IsPort(port) || knob < 0 || knob >= DawState::kKnobs || value <= 0 || value >= 255) return;
     DawState& s = *m_pState;
@@ -156,30 +140,6 @@ void CDAWWnd::SetPortByte(int port, int value) {
     if (!IsPort(port)) return;
     m_pState->connection[port] = static_cast<std::uint8_t>(value);
     if (port == m_nShownPort) RedrawPage();
-}
-
-void CDAWWnd::SetStripFlag0(int strip, int value) {
-    if (IsStrip(strip)) m_pState->strips[strip].flag0 = value != 0 ? 1 : 0;
-}
-
-void CDAWWnd::SetStripFlag3(int strip, int value) {
-    if (IsStrip(strip)) m_pState->strips[strip].flag3 = value != 0 ? 1 : 0;
-}
-
-void CDAWWnd::SetStripFlag6(int strip, int value) {
-    if (IsStrip(strip)) m_pState->strips[strip].flag6 = static_cast<std::uint8_t>(value);
-}
-
-void CDAWWnd::SetStripFlag7(int strip, int value) {
-    if (IsStrip(strip)) m_pState->strips[strip].flag7 = static_cast<std::uint8_t>(value);
-}
-
-void CDAWWnd::SetStripWord(int strip, std::uint16_t value) {
-    if (IsStrip(strip)) m_pState->strips[strip].value = value;
-}
-
-void CDAWWnd::SetStripName(int strip, std::string_view name) {
-    if (IsStrip(strip)) m_pState->strips[strip].name = FirstCharacters(name, kStripNameLength);
 }
 
 void CDAWWnd::SetAutomationModes(int port, int, int bits) {

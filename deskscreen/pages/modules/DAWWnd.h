@@ -5,9 +5,10 @@
 // the shown port and the view modes, and says what to show through a few operations the screen
 // class implements (labels, knobs, indicators, redraws).
 //
-// Every index a record brings is bounded before it is used: ports 0-5, strips 0-75, channels
-// 0-72, knobs 0-3, parameter texts 0-7, port lines 0-2; anything else changes nothing. Texts
-// arrive as program text (UTF-8); their lengths count characters.
+// Every index a record brings is bounded before it is used: ports 0-5, channels 0-72, knobs 0-3,
+// parameter texts 0-7, port lines 0-2; anything else changes nothing. Texts arrive as program text
+// (UTF-8); their lengths count characters. The DAW's per-strip mute, solo, fader, meter and name
+// records and its status text have no view on this page, so the page keeps none of them.
 
 #include <array>
 #include <cstdint>
@@ -21,27 +22,14 @@ namespace korvane {
 
 class CGlobalKnobsNLeds;
 
-// One strip of the DAW's surface as the records set it; no view draws it.
-struct DawStripRecord {
-    std::uint8_t flag0 = 0;
-    std::uint8_t flag3 = 0;
-    std::uint16_t value = 0;
-    std::uint8_t flag6 = 0;
-    std::uint8_t flag7 = 0;
-    std::string name = "          ";  // ten characters
-};
-
 struct DawState {
     static constexpr int kPorts = 6;
-    static constexpr int kStrips = 76;
     static constexpr int kParameters = 8;
     static constexpr int kLines = 3;
     static constexpr int kKnobs = 4;
     // The V-pot tables by view mode: default, aux (1), pan (2), plug-in (3).
     enum Table { DefaultTable = 0, AuxTable = 1, PanTable = 2, PluginTable = 3 };
 
-    std::array<DawStripRecord, kStrips> strips{};
-    std::string statusText;
     std::string titleText;
     std::array<std::array<std::string, kParameters>, kPorts> parameterTexts{};
     std::array<std::array<std::array<std::uint8_t, kKnobs>, kPorts>, 4> vpots{};
@@ -58,13 +46,10 @@ struct DawState {
 
 class CDAWWnd : public CScreenPage {
 public:
-    static constexpr int kStrips = DawState::kStrips;
     static constexpr int kPorts = DawState::kPorts;
     static constexpr int kChannels = 73;
     static constexpr int kNoChannel = 255;
     static constexpr std::size_t kMaxText = 99;
-    static constexpr std::size_t kMaxStatusText = 98;
-    static constexpr std::size_t kStripNameLength = 10;
     // What the page sends.
     static constexpr std::int32_t kNameValueCode = 1;     // type 29
     static constexpr std::int32_t kBarsBeatsCode = 0;     // type 29
@@ -102,18 +87,10 @@ public:
     virtual void SetParameterText(int port, int index, std::string_view text);
     virtual void SetPortLine(int port, int line, std::string_view text);
     virtual void SetPortTitle(int port, std::string_view text);
-    virtual void SetStatusText(std::string_view text);
     virtual void SetVPotValue(int port, int knob, int value);
     virtual void SetPortIndicatorA(int port, int on);
     virtual void SetPortIndicatorB(int port, int on);
     virtual void SetPortByte(int port, int value);
-
-    virtual void SetStripFlag0(int strip, int value);
-    virtual void SetStripFlag3(int strip, int value);
-    virtual void SetStripFlag6(int strip, int value);
-    virtual void SetStripFlag7(int strip, int value);
-    virtual void SetStripWord(int strip, std::uint16_t value);
-    virtual void SetStripName(int strip, std::string_view name);
 
     virtual void SetAutomationModes(int port, int strip, int bits);
     virtual void SetChannelRecArm(int port, int channel, int value);
@@ -157,7 +134,6 @@ protected:
         if (m_nDawType == 1 || m_nDawType == 2) m_nShowState = showCommand;
     }
     static bool IsPort(int port) { return port >= 0 && port < kPorts; }
-    static bool IsStrip(int strip) { return strip >= 0 && strip < kStrips; }
     void RecomputeShownChannel();
 
     DawState m_OwnState;

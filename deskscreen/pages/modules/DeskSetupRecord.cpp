@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -105,19 +104,25 @@ bool DeskSetupRecord::Save(const CConsolePanelMap& panelTable, std::string_view 
 }
 
 bool LoadDeskSetup(DeskSetupRecord& record, std::string_view path) {
-    fs::path mapped;
+    // Opened as it is checked: whatever the name held when it was looked at, the bytes read are
+    // those of the regular file opened (a pipe or device put there would hang or feed the read).
+    platform::UniqueFd file;
     try {
-        mapped = platform::SuiteRoot::mapPath(path);
-    } catch (const std::invalid_argument&) {
+        file = platform::SuiteRoot::openMapped(platform::SuiteRoot::mapPath(path), O_RDONLY | O_NONBLOCK);
+    } catch (const std::exception&) {
         return false;
     }
-    std::error_code error;
-    if (!fs::is_regular_file(mapped, error)) return false;
-    std::ifstream file(mapped, std::ios::binary);
-    if (!file) return false;
+    struct stat status {};
+    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
     std::vector<std::uint8_t> bytes(DeskSetupRecord::kBytes);
-    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
     record.OverlayBytes(bytes);
     return true;
 }

@@ -6,8 +6,8 @@
 // DeskEngine does, the only values it keeps: a row without a port has bucket -1; a row with a port
 // but no bucket gets HuiMidiBucketDefault (8 on row 1, -1 elsewhere). Ports are read from the
 // registry when asked for. It only reads: DeskEngine and the Console Services dialog write the
-// -1 of a portless row back. The main dialog's object gives the dispatcher each DAW port's
-// bucket; the Console Services dialog writes the map through it.
+// -1 of a portless row back. The DAW page labels its ports from it; the Console Services dialog
+// writes the map through it.
 
 #include <array>
 #include <cstdint>
@@ -32,7 +32,7 @@ public:
 
     // The bucket of port 0-5 as read at construction; kUnset for an unset port or one outside
     // 0-5.
-    virtual int GetBucket(int port) const;
+    int GetBucket(int port) const;
 
     // The stored values now: the row's port (kUnset when missing) and the MTC port (255 when
     // missing). A row outside 0-5 reads kUnset.
@@ -46,11 +46,7 @@ public:
     // Reads the map again.
     void Reload();
 
-protected:
-    // For a stand-in that reads nothing.
-    struct NoRead {};
-    explicit HuiMidiSettings(NoRead) {}
-
+private:
     static bool InRange(int row) { return row >= 0 && row < kPorts; }
 
     CLocalMachineRegistryObject m_RegLM;

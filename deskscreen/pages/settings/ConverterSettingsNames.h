@@ -22,7 +22,6 @@ inline constexpr std::string_view kBucketsDetected = "BucketsDetected";
 inline constexpr std::string_view kSampleRate = "FirewireSampleRate";
 inline constexpr std::uint32_t kSampleRateDefault = 44100;
 inline constexpr std::string_view kExternalSyncSource = "ExternalSyncSource";
-inline constexpr std::string_view kClockSource = "FirewireClockSource";
 inline constexpr std::string_view kMadiPortsCurSel = "MADI Ports Dropdown CurSel";
 inline constexpr std::string_view kProductionTesting = "FWProductionTesting";
 inline constexpr std::string_view kSlaveSync = "ProdTest_SlaveSync";
@@ -51,11 +50,5 @@ inline std::string SlotChannelName(int slot, int row, int family) {
 inline std::string MonitorChannelName(int row, int family) {
     return fmt::format("MADI_Bucket_Mon_Combo_{}_{}_MADICh", row, kFamilySuffix[family]);
 }
-
-// The four whole-console records by channel range.
-inline constexpr std::string_view kBucketPairNames[4] = {"FirewireBucketPair01_16", "FirewireBucketPair17_32",
-                                                         "FirewireBucketPair33_48", "FirewireBucketPair49_63"};
-inline constexpr std::string_view kBucketPairDefault[4] = {"00003c0003c020", "00003c0003c000", "00003c0003c000",
-                                                           "00003c0003c000"};
 
 }  // namespace korvane::converter

@@ -141,7 +141,7 @@ BOOL CDlg_ReAssign::OnInitDialog() {
             CButton& box = MatrixBox(r, p);
             box.EnableWindow(TRUE);
             box.ShowWindow(SW_HIDE);
-            box.SetCheck(m_MadiPorts[static_cast<std::size_t>(p)] == r ? BST_CHECKED : BST_UNCHECKED);
+            box.SetCheck(BST_UNCHECKED);
         }
     }
     CheckValidity();
@@ -239,6 +239,7 @@ void CDlg_ReAssign::CheckValidity() {
 
     for (CButton& box : m_Matrix) box.ShowWindow(SW_HIDE);
     m_Shown.fill(false);
+    m_ColumnBucket.fill(-1);
     m_nColumns = 0;
     if (!valid) return;
 
@@ -263,10 +264,18 @@ void CDlg_ReAssign::CheckValidity() {
     for (int p = 0; p < kBuckets; ++p) {
         if (p >= static_cast<int>(placed.size()) || p >= static_cast<int>(withMadi.size())) continue;
         const int start = placed[static_cast<std::size_t>(p)];
+        // The column is the bucket its caption names: with cards whose start channels do not
+        // rise with their identities, column p is not bucket p, and the port chosen there must
+        // go to the channels the operator saw.
+        int bucket = kBuckets - 1;
         int slave = 0;
         for (int c = 0; c < kCards; ++c) {
-            if (Present(c) && MasterStart(c) == start) slave = slaveStart[static_cast<std::size_t>(c)];
+            if (Present(c) && MasterStart(c) == start) {
+                bucket = c;
+                slave = slaveStart[static_cast<std::size_t>(c)];
+            }
         }
+        m_ColumnBucket[static_cast<std::size_t>(p)] = bucket;
         const std::string caption =
             start > 64 ? std::string("Mon >") : fmt::sprintf("%d-%d >", start, (slave != 0 ? slave : start) + 7);
         for (int r = 0; r <= rows; ++r) {
@@ -276,6 +285,16 @@ void CDlg_ReAssign::CheckValidity() {
             m_Shown[static_cast<std::size_t>(r * kBuckets + p)] = true;
         }
         ++m_nColumns;
+    }
+    ShowColumnPorts();
+}
+
+void CDlg_ReAssign::ShowColumnPorts() {
+    for (int p = 0; p < kBuckets; ++p) {
+        const int bucket = m_ColumnBucket[static_cast<std::size_t>(p)];
+        if (bucket < 0) continue;
+        for (int r = 0; r < kPorts; ++r)
+            MatrixBox(r, p).SetCheck(m_MadiPorts[static_cast<std::size_t>(bucket)] == r ? BST_CHECKED : BST_UNCHECKED);
     }
 }
 
@@ -289,14 +308,18 @@ void CDlg_ReAssign::OnMatrixBox(UINT id) {
     const int index = static_cast<int>(id) - FirstMatrixBox;
     if (index < 0 || index >= kPorts * kBuckets) return;
     const int column = index % kBuckets;
-    for (int r = 0; r < kPorts; ++r) MatrixBox(r, column).SetCheck(BST_UNCHECKED);
-    MatrixBox(index / kBuckets, column).SetCheck(BST_CHECKED);
+    const int bucket = m_ColumnBucket[static_cast<std::size_t>(column)];
+    // Each column is on exactly one port: the one clicked last, kept for its bucket (a later
+    // placement may move the bucket to another column).
+    if (bucket >= 0) m_MadiPorts[static_cast<std::size_t>(bucket)] = index / kBuckets;
+    ShowColumnPorts();
 }
 
 void CDlg_ReAssign::OnPortCountChanged() {
     // The count is stored at OK: a cancelled dialog writes nothing.
-    for (int r = 0; r < kPorts; ++r)
-        for (int p = 0; p < kBuckets; ++p) MatrixBox(r, p).SetCheck(r == 0 ? BST_CHECKED : BST_UNCHECKED);
+    // Every column shown goes to port #1; the buckets of no column keep their ports.
+    for (const int bucket : m_ColumnBucket)
+        if (bucket >= 0) m_MadiPorts[static_cast<std::size_t>(bucket)] = 0;
     CheckValidity();
 }
 
@@ -311,13 +334,7 @@ void CDlg_ReAssign::OnOK() {
     if (m_PortCount.IsWindowEnabled() && PortsInUse() != m_nPortCountRead) {
         CLocalMachineRegistryObject().WriteInt(SuiteRegistryKey, kPortCountValue, PortsInUse());
     }
-    if (m_nColumns > 0) {
-        const int rows = PortsInUse();
-        for (int p = 0; p < kBuckets; ++p)
-            for (int r = 0; r <= rows; ++r) {
-                if (IsBoxShown(r, p) && MatrixBox(r, p).GetCheck() == BST_CHECKED) m_MadiPorts[static_cast<std::size_t>(p)] = r;
-            }
-    }
+    // The matrix's choices are already each bucket's port (OnMatrixBox).
     if (m_nBlink != 0) KillTimer(kBlinkTimer);
     m_nBlink = 0;
     EndDialog(IDOK);

@@ -68,6 +68,9 @@ public:
     CComboBox& PortCountList() { return m_PortCount; }
     CButton& MatrixBox(int port, int column) { return m_Matrix[static_cast<std::size_t>(port * kBuckets + column)]; }
     bool IsBoxShown(int port, int column) const { return m_Shown[static_cast<std::size_t>(port * kBuckets + column)]; }
+    // The bucket whose port a shown column holds (the one its caption names); -1 for a column
+    // not shown.
+    int GetColumnBucket(int column) const { return m_ColumnBucket[static_cast<std::size_t>(column)]; }
     CStaticBitmapButton& OkButton() { return m_OK; }
 
 protected:
@@ -88,6 +91,8 @@ private:
     // Takes the card's place away: "Select", no start channel, no slave text.
     void ResetCard(int card);
     void CheckValidity();
+    // Checks the boxes of each shown column from its bucket's port.
+    void ShowColumnPorts();
     bool HasSlave(int card) const { return m_Slots[static_cast<std::size_t>(2 * card + 1)].present != 0; }
     bool Present(int card) const { return m_Slots[static_cast<std::size_t>(2 * card)].present != 0; }
     int& MasterStart(int card) { return m_Slots[static_cast<std::size_t>(2 * card)].startChannel; }
@@ -106,6 +111,7 @@ private:
     CComboBox m_PortCount;
     std::array<CButton, kPorts * kBuckets> m_Matrix;
     std::array<bool, kPorts * kBuckets> m_Shown{};
+    std::array<int, kBuckets> m_ColumnBucket{-1, -1, -1, -1, -1};
     CStaticBitmapButton m_OK;
 };
 

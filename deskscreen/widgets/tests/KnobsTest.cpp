@@ -95,7 +95,7 @@ TEST(KnobsTest, AuxAndPanKnobsStartAtTheirDefaultsAndSwitchLooks) {
     EXPECT_EQ(pan.CurrentFrame(), 5);
     EXPECT_FALSE(aux.SetPosition(10)) << "outside the frames";
     EXPECT_FALSE(aux.SetPosition(0)) << "already shown";
-    aux.StepUp();
+    EXPECT_TRUE(aux.SetPosition(1));
     EXPECT_EQ(aux.CurrentFrame(), 1);
 
     struct Case {

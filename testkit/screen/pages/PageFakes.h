@@ -1,7 +1,7 @@
 #pragma once
 // Recording fakes of the page seams, for tests of the code that drives the pages (the main
 // dialog and its dispatcher). Every fake writes each call it takes, with its arguments, to one
-// shared CPageCallLog ("DAW.SetStripWord(18, 4660)"), so a test sees the calls of all pages in
+// shared CPageCallLog ("DAW.SetVPotValue(0, 3, 12)"), so a test sees the calls of all pages in
 // the order they were made. Queries answer from plain members a test may set.
 
 #include <array>
@@ -16,7 +16,6 @@
 #include "deskscreen/pages/modules/2TMixerWnd.h"
 #include "deskscreen/pages/modules/DAWWnd.h"
 #include "deskscreen/pages/modules/EQ4BandWnd.h"
-#include "deskscreen/pages/modules/HuiMidiSettings.h"
 #include "deskscreen/pages/modules/KorDynModule.h"
 #include "deskscreen/pages/modules/KorEqModule.h"
 #include "deskscreen/pages/modules/LSKorExtMonModule.h"
@@ -172,17 +171,10 @@ public:
     void SetParameterText(int port, int index, std::string_view text) override { Log("SetParameterText", port, index, text); }
     void SetPortLine(int port, int line, std::string_view text) override { Log("SetPortLine", port, line, text); }
     void SetPortTitle(int port, std::string_view text) override { Log("SetPortTitle", port, text); }
-    void SetStatusText(std::string_view text) override { Log("SetStatusText", text); }
     void SetVPotValue(int port, int knob, int value) override { Log("SetVPotValue", port, knob, value); }
     void SetPortIndicatorA(int port, int on) override { Log("SetPortIndicatorA", port, on); }
     void SetPortIndicatorB(int port, int on) override { Log("SetPortIndicatorB", port, on); }
     void SetPortByte(int port, int value) override { Log("SetPortByte", port, value); }
-    void SetStripFlag0(int strip, int value) override { Log("SetStripFlag0", strip, value); }
-    void SetStripFlag3(int strip, int value) override { Log("SetStripFlag3", strip, value); }
-    void SetStripFlag6(int strip, int value) override { Log("SetStripFlag6", strip, value); }
-    void SetStripFlag7(int strip, int value) override { Log("SetStripFlag7", strip, value); }
-    void SetStripWord(int strip, std::uint16_t value) override { Log("SetStripWord", strip, value); }
-    void SetStripName(int strip, std::string_view name) override { Log("SetStripName", strip, name); }
     void SetAutomationModes(int port, int strip, int bits) override { Log("SetAutomationModes", port, strip, bits); }
     void SetChannelRecArm(int port, int channel, int value) override { Log("SetChannelRecArm", port, channel, value); }
     void SetChannelSelect(int port, int channel, bool on) override { Log("SetChannelSelect", port, channel, on); }
@@ -393,13 +385,6 @@ public:
     }
 };
 
-// Buckets as a test sets them, nothing read from the registry; unset ports answer kUnset.
-class CFakeHuiMidiSettings : public HuiMidiSettings {
-public:
-    CFakeHuiMidiSettings() : HuiMidiSettings(NoRead{}) {}
-    using HuiMidiSettings::m_Buckets;
-};
-
 // Every fake page, sharing one log.
 struct CFakePages {
     CPageCallLog log;
@@ -417,7 +402,6 @@ struct CFakePages {
     CFakeConsoleSettingsWnd settings{log};
     CFakeConfigurator configurator{log};
     CFakeDiagnosticDlg diagnostics{log};
-    CFakeHuiMidiSettings huiMidi;
 };
 
 }  // namespace korvane::test

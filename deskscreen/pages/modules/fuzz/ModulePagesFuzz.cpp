@@ -41,29 +41,25 @@ public:
 };
 
 void DawKey(Daw& daw, int setter, int port, int index, int value) {
-    switch (setter % 12) {
+    switch (setter % 10) {
         case 0: daw.SetVPotValue(port, index, value); break;
         case 1: daw.SetPortViewMode(port, value, true); break;
         case 2: daw.SetFlipState(port, value != 0); break;
-        case 3: daw.SetStripFlag0(index, value); break;
-        case 4: daw.SetStripWord(index, static_cast<std::uint16_t>(value * 257)); break;
-        case 5: daw.SetChannelSelect(port, index, value != 0); break;
-        case 6: daw.SetChannelRecArm(port, index, value); break;
-        case 7: daw.SetAutomationModes(port, index, value); break;
-        case 8: daw.SetPortIndicatorA(port, value); break;
-        case 9: daw.SetPortByte(port, value); break;
-        case 10: daw.SetStripFlag6(index, value); break;
+        case 3: daw.SetChannelSelect(port, index, value != 0); break;
+        case 4: daw.SetChannelRecArm(port, index, value); break;
+        case 5: daw.SetAutomationModes(port, index, value); break;
+        case 6: daw.SetPortIndicatorA(port, value); break;
+        case 7: daw.SetPortIndicatorB(port, value); break;
+        case 8: daw.SetPortByte(port, value); break;
         default: daw.SetActivePort(port, value); break;
     }
 }
 
 void DawText(Daw& daw, int setter, int port, int index, const std::string& text) {
-    switch (setter % 5) {
+    switch (setter % 3) {
         case 0: daw.SetParameterText(port, index, text); break;
         case 1: daw.SetPortLine(port, index, text); break;
-        case 2: daw.SetPortTitle(port, text); break;
-        case 3: daw.SetStatusText(text); break;
-        default: daw.SetStripName(index, text); break;
+        default: daw.SetPortTitle(port, text); break;
     }
 }
 
@@ -134,8 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const DawState& state = daw.GetState();
     for (const auto& port : state.parameterTexts)
         for (const std::string& text : port) FUZZ_CHECK(CDAWWnd::TextLength(text) <= 99, "kept texts are short");
-    for (const DawStripRecord& strip : state.strips)
-        FUZZ_CHECK(CDAWWnd::TextLength(strip.name) <= 10, "strip names keep ten characters");
     FUZZ_CHECK(daw.GetShownChannel() == CDAWWnd::kNoChannel || daw.GetShownChannel() < 73, "a shown channel is a channel");
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "deskscreen/pages/modules/DeskSetupRecord.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -165,6 +166,30 @@ TEST(DeskSetupRecordTest, MissingFileLeavesTheRecordAsItWas) {
     EXPECT_EQ(record, before);
     fs::create_directories(platform::SuiteRoot::mapPath(kPath));  // a folder of that name
     EXPECT_FALSE(LoadDeskSetup(record, kPath));
+    EXPECT_EQ(record, before);
+}
+
+TEST(DeskSetupRecordTest, OnlyTheRegularFileOfThatNameIsRead) {
+    testkit::ScopedSuite suite;
+    const fs::path file = platform::SuiteRoot::mapPath(kPath);
+    fs::create_directories(file.parent_path());
+    // A whole record outside the program's drive.
+    const fs::path outside = suite.root() / "record.dat";
+    {
+        std::ofstream out(outside, std::ios::binary);
+        const ByteArray bytes = Record({Entry(4, 5, 6)}, 8).ToBytes();
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    DeskSetupRecord record = Record({Entry(1, 2, 3)}, 16);
+    const DeskSetupRecord before = record;
+
+    fs::create_symlink(outside, file);
+    EXPECT_FALSE(LoadDeskSetup(record, kPath)) << "a link in the file's place is not followed";
+    EXPECT_EQ(record, before);
+
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_FALSE(LoadDeskSetup(record, kPath)) << "a pipe is neither waited on nor read";
     EXPECT_EQ(record, before);
 }
 

@@ -227,18 +227,45 @@ TEST_F(BoardMappingTest, TheMatrixPutsEachColumnOnOnePortAndOkReadsItForTheBucke
         }
         Click(d, 1, 0);
         Click(d, 0, 1);
+        Click(d, 0, 2);
         for (int p = 0; p < D::kBuckets; ++p) clicked.push_back(Column(d, p));
         return IDOK;
     });
     EXPECT_TRUE(portList);
     EXPECT_EQ(columns, 3);
     EXPECT_EQ(captions, (std::vector<std::string>{"1-16 >", "17-24 >", "Mon >", "-", "-"}));
-    // Column p holds bucket p's port, whatever its caption: the monitor's port 1 lies in column 4,
-    // which is not shown, and column 2 (captioned "Mon >") holds absent card 2's port 0.
-    EXPECT_EQ(opened, (std::vector<std::pair<int, int>>{{2, 0}, {2, 1}, {2, 0}, {0, -1}, {0, -1}}));
+    // The "Mon >" column holds the monitor's port, not that of absent card 2.
+    EXPECT_EQ(opened, (std::vector<std::pair<int, int>>{{2, 0}, {2, 1}, {2, 1}, {0, -1}, {0, -1}}));
     EXPECT_EQ(clicked, (std::vector<std::pair<int, int>>{{2, 1}, {2, 0}, {2, 0}, {0, -1}, {0, -1}}));
-    EXPECT_EQ(dialog.GetMadiPorts(), (std::array<int, 5>{1, 0, 0, 0, 1}));
+    EXPECT_EQ(dialog.GetMadiPorts(), (std::array<int, 5>{1, 0, 0, 0, 0}));
     EXPECT_EQ(PortCountStored(), 1) << "the count was not changed";
+}
+
+TEST_F(BoardMappingTest, AColumnSetsThePortOfTheChannelsItNames) {
+    machine.WriteInt(SuiteRegistryKey, D::kPortCountValue, 1);
+    // Card 1 sits under the lower channels, so it comes first in the matrix.
+    D dialog;
+    dialog.SetMapping(TwoCards(17, 1), 64, {1, 1, 0, 0, 0}, {0, 0, 0, 0, 0});
+    std::vector<std::string> captions;
+    std::vector<int> buckets;
+    std::vector<std::pair<int, int>> moved;
+    Run(dialog, [&](D& d) {
+        for (int p = 0; p < 2; ++p) {
+            std::string text;
+            d.MatrixBox(0, p).GetWindowText(text);
+            captions.push_back(text);
+            buckets.push_back(d.GetColumnBucket(p));
+        }
+        Click(d, 1, 0);  // "1-8 >" to port #2
+        // Card 1 moves above card 0: its port moves with it to the second column.
+        Choose(d, 1, "33-40");
+        for (int p = 0; p < 2; ++p) moved.push_back(Column(d, p));
+        return IDOK;
+    });
+    EXPECT_EQ(captions, (std::vector<std::string>{"1-8 >", "17-32 >"}));
+    EXPECT_EQ(buckets, (std::vector<int>{1, 0}));
+    EXPECT_EQ(moved, (std::vector<std::pair<int, int>>{{2, 0}, {2, 1}}));
+    EXPECT_EQ(dialog.GetMadiPorts(), (std::array<int, 5>{0, 1, 0, 0, 0}));
 }
 
 TEST_F(BoardMappingTest, AnotherPortCountMovesEveryColumnToPortOneAndIsStoredAtOk) {

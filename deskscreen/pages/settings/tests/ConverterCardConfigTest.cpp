@@ -3,11 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/names/RegistryNames.h"
-#include "common/registry/LocalMachineRegistryObject.h"
 #include "deskscreen/pages/settings/ConverterCardConfig.h"
-#include "deskscreen/pages/settings/FireWireSettings.h"
-#include "testkit/fixtures/ScopedSuite.h"
 
 namespace {
 
@@ -126,44 +122,6 @@ TEST(ConverterCardConfigTest, RatesOutsideTheTableReadAsTheFirst) {
     EXPECT_EQ(ConverterRateFamily(1), 0);
     EXPECT_EQ(ConverterRateFamily(3), 1);
     EXPECT_EQ(ConverterRateFamily(4), 2);
-}
-
-TEST(FireWireSettingsTest, ReadsAndWritesTheWholeConsoleValues) {
-    testkit::ScopedSuite suite;
-    CFireWireSettings settings;
-    CLocalMachineRegistryObject machine;
-    EXPECT_EQ(settings.ReadBucketsDetected(), 0u);
-    EXPECT_EQ(settings.ReadSampleRate(), 0);
-    machine.WriteInt(SuiteRegistryKey, "FirewireSampleRate", 44000);
-    EXPECT_EQ(settings.ReadSampleRate(), 0);
-    ASSERT_TRUE(settings.WriteSampleRate(5));
-    std::uint32_t hz = 0;
-    machine.ReadDword(SuiteRegistryKey, "FirewireSampleRate", hz, 0);
-    EXPECT_EQ(hz, 192000u);
-    machine.WriteString(SuiteRegistryKey, "FirewireClockSource", "2");  // a decimal text reads as a number
-    EXPECT_EQ(settings.ReadClockSource(), 2);
-
-    ConverterCardConfig pair;
-    ASSERT_TRUE(settings.ReadBucketPair(0, pair, false));
-    EXPECT_EQ(pair.W1, 0x3Cu);
-    EXPECT_EQ(pair.W0, 0x3C020u);
-    // The overlay puts the rate into bits 2-4 and the clock into 6-7 and 26-27.
-    ASSERT_TRUE(settings.ReadBucketPair(1, pair, true));
-    EXPECT_EQ(pair.W0, 0x0803C000u | (5u << 2) | (2u << 6));
-    // A stored text that is not ours reads as the pair's default.
-    machine.WriteString(SuiteRegistryKey, "FirewireBucketPair33_48", "XYZ");
-    ASSERT_TRUE(settings.ReadBucketPair(2, pair, false));
-    EXPECT_EQ(pair.W0, 0x3C000u);
-
-    ConverterCardConfig copy;
-    pair.W0 = 0x12345623;
-    EXPECT_TRUE(settings.WriteBucketPair(3, pair, copy));
-    EXPECT_EQ(copy, pair);
-    std::string text;
-    machine.ReadString(SuiteRegistryKey, "FirewireBucketPair49_63", text, "");
-    EXPECT_EQ(text, "00003c12345623");
-    EXPECT_FALSE(settings.WriteBucketPair(4, pair, copy));
-    EXPECT_FALSE(settings.ReadBucketPair(-1, pair, false));
 }
 
 }  // namespace
