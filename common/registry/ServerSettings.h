@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/names/WindowMessageNames.h"
 #include "common/registry/ServerSwitchDesktop.h"
 
 namespace korvane {
@@ -21,9 +22,10 @@ struct ServerSettings {
     static constexpr std::int32_t SocketLinkType = 4;
     static constexpr std::int32_t SharedMemoryLinkType = 8;
 
-    static constexpr std::string_view MixEngineWindowClass = "MixEngineUniqueClass";
+    static constexpr std::string_view MixEngineWindowClass = WindowClassName::MixEngine;
+    // The three slot planners' windows: the first rows of the older system's classes.
     static constexpr std::array<std::string_view, 3> SlotPlannerWindowClasses{
-        "SlotPlannerUniqueClass", "SlotPlannerWPKUniqueClass", "SlotPlannerZPKUniqueClass"};
+        OlderConsoleWindowClasses[0], OlderConsoleWindowClasses[1], OlderConsoleWindowClasses[2]};
     static constexpr std::string_view CannotSetOfflineText = "You cannot set MixEngine offline!";
     static constexpr std::string_view RebootConsoleText = "You will have to REBOOT the Console. Are You Sure?";
 

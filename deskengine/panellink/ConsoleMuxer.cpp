@@ -11,6 +11,7 @@
 #include "common/base/FastSingleLock.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/base/LogNewThread.h"
+#include "common/names/IoNames.h"
 #include "common/names/RegistryNames.h"
 #include "common/devices/ConsoleLinkSwitches.h"
 #include "common/devices/OccLink.h"
@@ -136,7 +137,7 @@ void CConsoleMuxer::OpenLinks() {
 void CConsoleMuxer::AttachRemoteEngine() {
     if (m_pRoot != nullptr) m_pRoot->SetMainWindowTitle("Attaching to PC....");
     std::string host;
-    CCurrentUserRegistryObject().ReadString(SuiteRegistryKey, IpMasterValueName, host, "LocalHost");
+    CCurrentUserRegistryObject().ReadString(SuiteRegistryKey, IpMasterValueName, host, LocalHostName);
     m_pRemoteLink = std::make_unique<CSocketComms>(false);
     std::uint32_t attempts = 0;
     while (!m_pRemoteLink->Open(kRemoteEnginePort, host, 0)) {
