@@ -240,7 +240,13 @@ void CConsoleMuxer::HandOver(const std::uint8_t* message, int length, const std:
     // The count is looked at only for the trace: each look locks the queue the engine reads.
     if (IsConsoleTraceOn() && m_pEngineQueue->GetCount() > kMaxQueued)
         LogMessage(fmt::sprintf("qFromConsole is Full:%d", m_pEngineQueue->GetCount()));
-    m_pEngineQueue->Push(message, length, kMaxQueued, stop);
+    // The links hold their polls back while the engine is behind (IsEngineBehind), so only the
+    // answers of polls already under way arrive here then; they take the slots above kMaxQueued.
+    m_pEngineQueue->Push(message, length, -1, stop);
+}
+
+bool CConsoleMuxer::IsEngineBehind() const {
+    return !m_pRemoteLink && m_pEngineQueue != nullptr && m_pEngineQueue->GetCount() > kMaxQueued;
 }
 
 void CConsoleMuxer::QueueForEngine(const std::uint8_t* message, int length) {
