@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "common/devices/GenericCommunicationsDevice.h"
+#include "common/names/IoNames.h"
 #include "platform/net/TcpSocket.h"
 
 namespace korvane {
@@ -26,7 +27,7 @@ public:
     static constexpr std::size_t kMaxHostLength = 63;
     // A connect gives up after this long; on this computer it is answered at once.
     static constexpr std::uint32_t kConnectTimeoutMs = 5000;
-    static constexpr std::string_view kLocalHost = "LocalHost";
+    static constexpr std::string_view kLocalHost = LocalHostName;
 
     // No connection; Close will close the connections this adaptor makes.
     CKorvaneSocketAdaptor();

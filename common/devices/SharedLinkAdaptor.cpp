@@ -5,6 +5,7 @@
 #include <climits>
 #include <exception>
 
+#include "common/names/IoNames.h"
 #include "platform/system/Clock.h"
 #include "platform/process/Thread.h"
 
@@ -39,10 +40,11 @@ CSharedLinkAdaptor::~CSharedLinkAdaptor() {
 }
 
 void CSharedLinkAdaptor::CreateEvents() {
-    m_hEvents[SpareEvent] = DeviceEvent::named(m_strBaseName + "EventRead", ResetMode::Auto, false);
-    m_hEvents[AbortEvent] = DeviceEvent::named(m_strBaseName + "EventAbort", ResetMode::Manual, true);
-    m_hEvents[DataEvent] = DeviceEvent::named(m_strBaseName + "EventSend", ResetMode::Auto, false);
-    m_hEvents[AckEvent] = DeviceEvent::named(m_strBaseName + "EventAck", ResetMode::Auto, false);
+    m_hEvents[SpareEvent] = DeviceEvent::named(*SharedLinkEventName(m_strBaseName, SpareEvent), ResetMode::Auto, false);
+    m_hEvents[AbortEvent] =
+        DeviceEvent::named(*SharedLinkEventName(m_strBaseName, AbortEvent), ResetMode::Manual, true);
+    m_hEvents[DataEvent] = DeviceEvent::named(*SharedLinkEventName(m_strBaseName, DataEvent), ResetMode::Auto, false);
+    m_hEvents[AckEvent] = DeviceEvent::named(*SharedLinkEventName(m_strBaseName, AckEvent), ResetMode::Auto, false);
     // Not attached yet: the abort event says so, whatever an earlier session left.
     m_hEvents[AbortEvent].set();
 }

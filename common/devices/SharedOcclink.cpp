@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/base/FastSingleLock.h"
+#include "common/names/IoNames.h"
 #include "platform/system/Clock.h"
 #include "platform/sync/WaitDeadline.h"
 
@@ -62,10 +63,10 @@ CSharedOcclink::CSharedOcclink(bool server, std::uint32_t size, std::string_view
 CSharedOcclink::~CSharedOcclink() { Close(); }
 
 void CSharedOcclink::CreateEvents() {
-    m_hEvents[SpareEvent] = DeviceEvent::named(m_strName + "EventRead", ResetMode::Auto, false);
-    m_hEvents[AbortEvent] = DeviceEvent::named(m_strName + "EventAbort", ResetMode::Manual, true);
-    m_hEvents[DataEvent] = DeviceEvent::named(m_strName + "EventSend", ResetMode::Manual, false);
-    m_hEvents[AckEvent] = DeviceEvent::named(m_strName + "EventAck", ResetMode::Auto, false);
+    m_hEvents[SpareEvent] = DeviceEvent::named(*SharedLinkEventName(m_strName, SpareEvent), ResetMode::Auto, false);
+    m_hEvents[AbortEvent] = DeviceEvent::named(*SharedLinkEventName(m_strName, AbortEvent), ResetMode::Manual, true);
+    m_hEvents[DataEvent] = DeviceEvent::named(*SharedLinkEventName(m_strName, DataEvent), ResetMode::Manual, false);
+    m_hEvents[AckEvent] = DeviceEvent::named(*SharedLinkEventName(m_strName, AckEvent), ResetMode::Auto, false);
 }
 
 void CSharedOcclink::MapBuffer() {

@@ -64,14 +64,7 @@ inline std::string PreDubZoneWidthValueNameFor(int zone) {
 // HKLM, number: which DAW bridge runs.
 inline constexpr std::string_view DawTypeValueName = "DAWType";
 inline constexpr int DawTypeDefault = 0;
-enum class DawBridge { HuiLink, LogicLink, NuendoLink };
-constexpr DawBridge DawBridgeForType(int dawType) {
-    switch (dawType) {
-        case 1: return DawBridge::LogicLink;
-        case 2: return DawBridge::NuendoLink;
-        default: return DawBridge::HuiLink;
-    }
-}
+// The bridge each value selects: DawBridgeProcess (ProcessNames.h).
 
 // HKLM, numbers: the network MIDI channel and bank of each of the six DAW bridge ports. Port 1
 // carries no number in its names; ports 2 to 6 do.
@@ -118,6 +111,19 @@ inline constexpr std::string_view EmbeddedHostAddressValueName = "EmbeddedHostAd
 // HKCU, numbers: serial ports of USB adapters.
 inline constexpr std::string_view MicQ290UsbComPortValueName = "MicQ290USBCOMPort";
 inline constexpr std::string_view FireWireUsbComPortValueName = "FireWireUSBCOMPort";
+// HKLM, numbers (low byte used): the 1-based console channel at which converter card 0..3 starts,
+// and where its slave card starts; 0 or missing means the card is not placed. DeskScreen's board
+// mapping writes them; the panel map, the firmware window and DeskScreen's reports read them.
+inline std::string CardStartChannelValueName(int card) {
+    return "Start Channel for CardId " + std::string(card >= 0 && card < 10 ? "0" : "") + std::to_string(card);
+}
+inline std::string SlaveCardStartChannelValueName(int card) {
+    return "Start Channel for Slave CardId " + std::string(card >= 0 && card < 10 ? "0" : "") + std::to_string(card);
+}
+// HKLM, number: 1 while the console is in production testing of its converter cards. DeskScreen's
+// converter configurator and DeskEngine's front panel write it; the firmware scan and the muxer
+// read it.
+inline constexpr std::string_view FwProductionTestingValueName = "FWProductionTesting";
 // HKCU, numbers: the offset added to the COM numbers of the panel links (and the serial
 // timecode reader's) when positive, and whether that offset has been reset once (0 = it has).
 inline constexpr std::string_view ComPortOffsetValueName = "ComPort";

@@ -1,6 +1,5 @@
 #include "common/panels/ConsolePanelMap.h"
 
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -12,10 +11,7 @@ namespace korvane {
 namespace {
 
 std::string CardValueName(bool slave, int card) {
-    char name[64];
-    std::snprintf(name, sizeof name, slave ? "Start Channel for Slave CardId %02d" : "Start Channel for CardId %02d",
-                  card);
-    return name;
+    return slave ? SlaveCardStartChannelValueName(card) : CardStartChannelValueName(card);
 }
 
 // The types whose panels serve channel strips, eight per panel ID.

@@ -294,10 +294,11 @@ void CTCode::SetFormat(int format) {
 
 std::string CTCode::FormatParts(int a, int b, int c, int d, int q, bool quarterFrames) const {
     // a..d are hours, minutes, seconds, frames, or feet and frames in the film layouts.
+    const std::string_view format = TimecodeDisplayFormat(m_nFormat, quarterFrames);
     switch (m_nFormat) {
-        case 0: return fmt::sprintf("%02d:%02d %02d", b, c, d);
-        case 1: return fmt::sprintf("%02d:%02d:%02d", a, b, c);
-        case 2: return fmt::sprintf("%02d:%02d", b, c);
+        case 0: return fmt::sprintf(format, b, c, d);
+        case 1: return fmt::sprintf(format, a, b, c);
+        case 2: return fmt::sprintf(format, b, c);
         case 4: {
             int feet = a, frames = b;
             if (feet < 0 || frames < 0) {
@@ -307,12 +308,13 @@ std::string CTCode::FormatParts(int a, int b, int c, int d, int q, bool quarterF
                 feet = ClampToInt(n / fpf);
                 frames = ClampToInt(n - static_cast<std::int64_t>(feet) * fpf);
             }
-            return fmt::sprintf("%5.5d.%2.2d", feet, std::abs(frames));
+            return fmt::sprintf(format, feet, std::abs(frames));
         }
-        case 5: return fmt::sprintf("%05d", a);
-        default:
-            if (quarterFrames) return fmt::sprintf("%02d:%02d:%02d %02d.%d", a, b, c, d, q);
-            return fmt::sprintf("%02d:%02d:%02d %02d", a, b, c, d);
+        case 5: return fmt::sprintf(format, a);
+        case 3:
+            if (quarterFrames) return fmt::sprintf(format, a, b, c, d, q);
+            return fmt::sprintf(format, a, b, c, d);
+        default: return {};
     }
 }
 

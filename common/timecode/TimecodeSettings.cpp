@@ -35,8 +35,10 @@ void CTimecodeSettings::ReadAll() {
     const CCurrentUserRegistryObject registry;
     m_nRate = ReadNumber(registry, TimecodeSettingsKey, TimecodeRateValueName, TimecodeRate24);
     m_nSampleRate = ReadNumber(registry, SyncMeterKey, SampleRateValueName, 48000);
-    m_nFramesPerSecond = ReadTextNumber(registry, "BravikTimecodeCurrentFramesPerSec", "24");
-    m_nFramesPerFoot = ReadTextNumber(registry, "BravikTimecodeCurrentFeetPerFrame", "16");
+    const auto& [framesPerSecondName, framesPerSecondDefault] = TimecodeSettingDefaults[0];
+    const auto& [framesPerFootName, framesPerFootDefault] = TimecodeSettingDefaults[1];
+    m_nFramesPerSecond = ReadTextNumber(registry, framesPerSecondName, framesPerSecondDefault);
+    m_nFramesPerFoot = ReadTextNumber(registry, framesPerFootName, framesPerFootDefault);
     m_bFeetAndFrames = ReadFlag(registry, "BravikTimecodeFF");
     m_bSuppressFramesFF = ReadFlag(registry, "BravikTimecodeSupFramesFF");
     m_bSuppressHours = ReadFlag(registry, "BravikTimecodeSupHours");

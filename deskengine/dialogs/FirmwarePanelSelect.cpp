@@ -60,7 +60,7 @@ std::array<std::optional<std::uint32_t>, CFirmwarePanelSelect::kCardSlots> CFirm
     const CLocalMachineRegistryObject machine;
     for (int i = 0; i < kCardSlots; ++i) {
         std::uint32_t value = 0;
-        if (machine.ReadDword(SuiteRegistryKey, fmt::sprintf("Start Channel for CardId %02d", i), value, 0))
+        if (machine.ReadDword(SuiteRegistryKey, CardStartChannelValueName(i), value, 0))
             starts[static_cast<std::size_t>(i)] = value;
     }
     return starts;

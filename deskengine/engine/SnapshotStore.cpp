@@ -11,6 +11,7 @@
 #include <fmt/printf.h>
 
 #include "common/base/StringConversions.h"
+#include "common/names/EnumNames.h"
 #include "common/names/RegistryNames.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/DeskRecords.h"
@@ -48,7 +49,6 @@ std::optional<std::string> WhyNotFound(std::string_view path) {
     return std::string(kNoSuchFile);
 }
 
-constexpr std::array<const char*, 5> kModeNames{"enSSIdle", "enSSSave", "enSSLoad", "enSSSaving", "enSSRecallMode"};
 constexpr std::array<const char*, 8> kPartTypeNames{"1 enSS_State",
                                                     "2 enSS_Pots",
                                                     "3 enSS_Settings",
@@ -71,7 +71,8 @@ CSnapshotStore::CSnapshotStore(SnapshotStoreHost& host) : m_Host(host) {
 }
 
 const char* CSnapshotStore::ModeName(int mode) {
-    return mode >= 0 && mode < static_cast<int>(kModeNames.size()) ? kModeNames[static_cast<std::size_t>(mode)] : "?";
+    // The table's rows are literals, so each view ends in a zero.
+    return SnapshotStateNames.find(mode).value_or("?").data();
 }
 
 const char* CSnapshotStore::PartTypeName(int part) {

@@ -1,22 +1,46 @@
 #include "deskengine/firmware/FirmwareImageFiles.h"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 
 #include "common/names/PanelNames.h"
 #include "deskengine/firmware/FirmwareDevice.h"
 #include "platform/system/SuiteRoot.h"
+#include "platform/system/UniqueFd.h"
 
 namespace korvane {
 
 namespace {
 
-std::optional<std::filesystem::path> LocalPath(const std::string& path) {
-    if (path.empty()) return std::nullopt;
+// Opens the image as it is checked: below its drive's folder through no link, and only a regular
+// file (a FIFO or a device put in its place is refused, never waited on or read for ever).
+platform::UniqueFd OpenImage(const std::string& path) {
+    if (path.empty()) return {};
+    std::filesystem::path mapped;
     try {
-        return platform::SuiteRoot::mapPath(path);
+        mapped = platform::SuiteRoot::mapPath(path);
     } catch (const std::exception&) {
-        return std::nullopt;
+        return {};
+    }
+    platform::UniqueFd file = platform::SuiteRoot::openMapped(mapped, O_RDONLY | O_NONBLOCK);
+    struct stat status {};
+    if (!file.valid() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+    return file;
+}
+
+std::optional<std::vector<std::uint8_t>> ReadAll(int fd) {
+    std::vector<std::uint8_t> bytes;
+    std::array<std::uint8_t, 65536> chunk;
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk.data(), chunk.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) return bytes;
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
     }
 }
 
@@ -51,41 +75,26 @@ std::string FirmwareImageFiles::ImagePath(std::uint8_t panelId, std::uint8_t dev
     return InFolder(name, "", HexFileExtension);
 }
 
-bool FirmwareImageFiles::CanOpen(const std::string& path) {
-    const auto local = LocalPath(path);
-    if (!local) return false;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(*local, error)) return false;
-    std::ifstream file(*local, std::ios::binary);
-    return file.good();
-}
+bool FirmwareImageFiles::CanOpen(const std::string& path) { return OpenImage(path).valid(); }
 
 std::optional<HexImage> FirmwareImageFiles::ReadTextImage(const std::string& path) {
-    const auto local = LocalPath(path);
-    if (!local) return std::nullopt;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(*local, error)) return std::nullopt;
-    std::ifstream file(*local, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return std::nullopt;
-    return HexImage(std::move(text));
+    const platform::UniqueFd file = OpenImage(path);
+    if (!file.valid()) return std::nullopt;
+    auto bytes = ReadAll(file.get());
+    if (!bytes) return std::nullopt;
+    return HexImage(std::string(bytes->begin(), bytes->end()));
 }
 
 std::optional<HexImage> FirmwareImageFiles::ReadTextImageAlt(const std::string& path) { return ReadTextImage(path); }
 
 std::optional<std::vector<std::uint8_t>> FirmwareImageFiles::ReadBinaryImage(const std::string& path) {
-    const auto local = LocalPath(path);
-    if (!local) return std::nullopt;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(*local, error)) return std::nullopt;
-    const auto size = std::filesystem::file_size(*local, error);
-    if (error) return std::nullopt;
-    std::ifstream file(*local, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (static_cast<std::uintmax_t>(file.gcount()) != size) return std::nullopt;
+    const platform::UniqueFd file = OpenImage(path);
+    if (!file.valid()) return std::nullopt;
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) return std::nullopt;
+    auto bytes = ReadAll(file.get());
+    // A file that changed size while it was read is not the image that was looked at.
+    if (!bytes || bytes->size() != static_cast<std::size_t>(status.st_size)) return std::nullopt;
     return bytes;
 }
 

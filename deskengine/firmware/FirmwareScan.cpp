@@ -78,7 +78,7 @@ std::string CFirmwareScan::DescribeChannelGroup(int panelType, int panelId, bool
         if (panelId >= 0 && panelId <= 3) {
             std::uint32_t start = 0;
             const bool present = CLocalMachineRegistryObject().ReadDword(
-                SuiteRegistryKey, fmt::sprintf("Start Channel for CardId %02d", panelId), start, 0);
+                SuiteRegistryKey, CardStartChannelValueName(panelId), start, 0);
             if (present && start != 0)
                 return fmt::sprintf("%lu-%lu", static_cast<unsigned long>(start), static_cast<unsigned long>(start) + 7);
             return fmt::sprintf("Card:%d", panelId + 1);
@@ -110,7 +110,7 @@ std::string CFirmwareScan::UpdateQuestion(int boards, int totalSeconds) {
 
 bool CFirmwareScan::IsProductionTestMode() const {
     std::uint32_t on = 0;
-    CLocalMachineRegistryObject().ReadDword(SuiteRegistryKey, "FWProductionTesting", on, 0);
+    CLocalMachineRegistryObject().ReadDword(SuiteRegistryKey, FwProductionTestingValueName, on, 0);
     return on == 1 && m_Map.FindPanelOfType(11).has_value();
 }
 

@@ -11,6 +11,7 @@
 #include "common/base/FastSingleLock.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/base/LogNewThread.h"
+#include "common/names/IoNames.h"
 #include "common/names/RegistryNames.h"
 #include "common/devices/ConsoleLinkSwitches.h"
 #include "common/devices/OccLink.h"
@@ -136,7 +137,7 @@ void CConsoleMuxer::OpenLinks() {
 void CConsoleMuxer::AttachRemoteEngine() {
     if (m_pRoot != nullptr) m_pRoot->SetMainWindowTitle("Attaching to PC....");
     std::string host;
-    CCurrentUserRegistryObject().ReadString(SuiteRegistryKey, IpMasterValueName, host, "LocalHost");
+    CCurrentUserRegistryObject().ReadString(SuiteRegistryKey, IpMasterValueName, host, LocalHostName);
     m_pRemoteLink = std::make_unique<CSocketComms>(false);
     std::uint32_t attempts = 0;
     while (!m_pRemoteLink->Open(kRemoteEnginePort, host, 0)) {
@@ -239,7 +240,13 @@ void CConsoleMuxer::HandOver(const std::uint8_t* message, int length, const std:
     // The count is looked at only for the trace: each look locks the queue the engine reads.
     if (IsConsoleTraceOn() && m_pEngineQueue->GetCount() > kMaxQueued)
         LogMessage(fmt::sprintf("qFromConsole is Full:%d", m_pEngineQueue->GetCount()));
-    m_pEngineQueue->Push(message, length, kMaxQueued, stop);
+    // The links hold their polls back while the engine is behind (IsEngineBehind), so only the
+    // answers of polls already under way arrive here then; they take the slots above kMaxQueued.
+    m_pEngineQueue->Push(message, length, -1, stop);
+}
+
+bool CConsoleMuxer::IsEngineBehind() const {
+    return !m_pRemoteLink && m_pEngineQueue != nullptr && m_pEngineQueue->GetCount() > kMaxQueued;
 }
 
 void CConsoleMuxer::QueueForEngine(const std::uint8_t* message, int length) {

@@ -18,10 +18,10 @@
 // with WriteTaken and so waits for Q2Con to take each firmware message.) Q2Con waits for the next message of the to-console
 // link, for room in a link's send queue (which that link's poll thread makes) and, with every
 // slot of the from-console queue taken, for the engine to take one. A poll thread waits on its
-// own line and, while more than kMaxQueued messages wait for the engine, for the engine's loop to
-// take them. Every wait so points from the muxer's threads towards the lines or the engine's loop,
-// and the loop waits on nothing of the muxer, so no ring of waits (loop, Q2Con, poll thread) can
-// form. The only locks held over one of those waits are m_LinksLock, shared (Shutdown alone takes
+// own line; while more than kMaxQueued messages wait for the engine it polls nothing (the panels
+// keep their data) and only with every slot taken would a hand-over wait. Every wait so points
+// from the muxer's threads towards the lines or the engine's loop, and the loop waits on nothing
+// of the muxer, so no ring of waits (loop, Q2Con, poll thread) can form. The only locks held over one of those waits are m_LinksLock, shared (Shutdown alone takes
 // it exclusively, once every waiter was woken), and m_Lock around a write on the from-console
 // link, which waits for the engine alone; the engine takes neither. The queues' own locks are held
 // only to copy or look, never over a wait.
@@ -95,6 +95,8 @@ public:
 
     // ConsoleMessageSink: a poll thread's message for the engine.
     void HandOver(const std::uint8_t* message, int length, const std::atomic<bool>& stop) override;
+    // More than kMaxQueued messages wait in the engine's from-console queue.
+    bool IsEngineBehind() const override;
 
     // The link that serves the message's panel, or -1: wildcards, pairs outside the grid and
     // panels the scan did not find have none.

@@ -176,6 +176,12 @@ void CSerialComms::IdleWait() {
     // Any queued message, pause change or stop wakes the thread at once; a panel raising CTS
     // does where the port gives notice of it. A port without that notice is looked at again
     // after a millisecond, as often as a pass of a link with nothing to do would look.
+    // A poll held back for the engine is looked at again after a millisecond: the engine's loop
+    // gives no notice when it has caught up, and CTS, still raised, would end a wait at once.
+    if (m_State.heldBack) {
+        m_Wake.wait(Millis(1));
+        return;
+    }
     const std::optional<std::uint32_t> wait = IdleWaitMs();
     if (m_bCtsReady) {
         switch (WaitForDataReady(wait, m_Wake)) {
@@ -226,7 +232,9 @@ bool CSerialComms::ServicePass() {
         s.ctsSeen = false;
         if (s.uptimeReached) ScheduleDynamics();
 
-        if (!m_bPause && (s.pollNow || s.dynamicsDue)) {
+        // While the engine is behind the panels are asked for nothing more; what is due stays due.
+        s.heldBack = !m_bPause && (s.pollNow || s.dynamicsDue) && m_pMuxer != nullptr && m_pMuxer->IsEngineBehind();
+        if (!m_bPause && !s.heldBack && (s.pollNow || s.dynamicsDue)) {
             if (!IsFastLink()) {
                 if (m_dwPollGap != 0) WaitSince(s.mark, m_dwPollGap);
                 s.mark = platform::tickCount();

@@ -116,6 +116,7 @@ private:
         bool aesFailed = false;
         bool gotGood = false;
         bool more = true;
+        bool heldBack = false;  // a poll was due while the engine was behind
     };
 
     static void ThreadServiceLink(CSerialComms* link);

@@ -56,7 +56,6 @@ inline constexpr std::uint32_t Fw115200On = 170;
 inline constexpr std::string_view RtsDelayValueName = "RTSDelay";
 inline constexpr std::string_view PretendDeskValueName = "PretendDesk";
 inline constexpr std::string_view IpMasterValueName = "IPMaster";
-// HKLM.
-inline constexpr std::string_view FwProductionTestingValueName = "FWProductionTesting";
+// FwProductionTestingValueName: common/names/RegistryNames.h.
 
 }  // namespace korvane

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/base/SuiteVersion.h"
+#include "common/names/PanelNames.h"
 #include "common/names/RegisteredMessages.h"
 #include "common/names/RegistryNames.h"
 #include "common/names/WindowMessageNames.h"
@@ -44,7 +45,6 @@ const char* const kPanelButtonNames[] = {
     "REV_ON_BUTTON", "FADER_AUTO_BUTTON", "FADER_NDAW_BUTTON", "FADER_A_BUTTON", "FADER_B_BUTTON", "MFaderTouch"};
 static_assert(std::size(kPanelButtonNames) == 34);
 
-const char* const kBankNames[] = {"1-8", "9-16", "17-24", "25-32", "33-40", "41-48", "49-56", "57-64", "Master"};
 const char* const kRateNames[] = {"enNoAutomationRate", "enTimecodeRate", "enInternalRate", "enMidiRate", "enRecallRate"};
 
 std::array<int, ColourButtonGroup::kButtons> GroupIds(int first) {
@@ -318,7 +318,8 @@ BOOL CDeskEngineDlg::OnInitDialog() {
 
     solo->SetCurSel(0);
     auto* bank = static_cast<CComboBox*>(GetDlgItem(1163));
-    for (const char* name : kBankNames) bank->AddString(name);
+    // The eight channel panels and the master section, by panel ID.
+    for (int id = 0; id <= 8; ++id) bank->AddString(std::string(ChannelRangeNames[id]).c_str());
     bank->SetCurSel(8);
     m_pPanelEngine->SetBank(8);
     m_pPanelEngine->MarkBankChanged(8);

@@ -38,18 +38,6 @@ constexpr std::array<int, 3> kFaderStepLevels{2133, 3246, 4095};
 const char* const kFaderStepCaptions[] = {"Fdr -10dB", "Fdr 0dB", "Fdr 10dB"};
 constexpr std::array<std::int16_t, 9> kLevelPattern{800, 400, 0, -400, -800, -1600, -2400, -3200, -8192};
 
-// The pot names of the recall value test, by kind ("Chan", "Rev", "Mon").
-const std::vector<std::vector<const char*>> kPotNames{
-    {"enChan_IPTrim", "enChan_ChPan", "enChan_AUX56Pan", "enChan_AUX56Level", "enChan_AUX4Level", "enChan_AUX3Level",
-     "enChan_AUX2Level", "enChan_AUX1Level", "enChan_DirOP", "enChan_MonLevel", "enChan_MonPan", "enChan_ChFader"},
-    {"enRev_ToCueLevel", "enRev_Width", "enRev_PanBal", "enRev_AuxOddMST", "enRev_AuxEvenMST", "enRev_Aux56OddPan",
-     "enRev_Aux56EvenPan", "enRev_Aux56OddLevel", "enRev_Aux56EvenLevel", "enRev_Aux12OddLevel", "enRev_Aux12EvenLevel",
-     "enRev_8TOddPan", "enRev_8TEvenPan", "enRev_8TOddFader", "enRev_8TEvenFader"},
-    {"enMon_CUE_MIX_1_EXT_1_4", "enMon_CUE_MIX_1_UTIL", "enMon_CUE_MIX_1_AUX_1_6", "enMon_CUE_MIX_1_TILT_EQ",
-     "enMon_CUE_MIX_1_BAL", "enMon_CUE_MIX_1_LEVEL", "enMon_CUE_MIX_2_EXT_1_4", "enMon_CUE_MIX_2_UTIL",
-     "enMon_CUE_MIX_2_AUX_1_6", "enMon_CUE_MIX_2_TILT_EQ", "enMon_CUE_MIX_2_BAL", "enMon_CUE_MIX_2_LEVEL",
-     "enMon_TB_TRIM_POT"}};
-
 void PutInt(std::vector<std::uint8_t>& bytes, std::int32_t value) {
     const auto bits = static_cast<std::uint32_t>(value);
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
@@ -425,8 +413,16 @@ void CDeskEngineDlg::OnRecallKind() {
     const int kind = static_cast<CComboBox*>(GetDlgItem(1089))->GetCurSel();
     auto* pots = static_cast<CComboBox*>(GetDlgItem(1088));
     pots->ResetContent();
-    if (kind < 0 || kind >= static_cast<int>(kPotNames.size())) return;
-    for (const char* name : kPotNames[static_cast<std::size_t>(kind)]) pots->AddString(name);
+    // The recall value test's pot kinds: channel, reverb/aux return, cue mix.
+    const auto fill = [pots](const auto& names) {
+        for (const std::string_view name : names) pots->AddString(std::string(name).c_str());
+    };
+    switch (kind) {
+        case 0: fill(ChannelControlNames); break;
+        case 1: fill(ReverbControlNames); break;
+        case 2: fill(CueMixControlNames); break;
+        default: return;
+    }
     pots->SetCurSel(0);
 }
 

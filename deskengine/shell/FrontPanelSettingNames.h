@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "common/names/RegistryNames.h"
+
 namespace korvane::FrontPanelSetting {
 
 inline constexpr std::string_view ComPort = "ComPort";
@@ -17,7 +19,7 @@ inline constexpr std::string_view CalDebug = "Cal Debug";
 inline constexpr std::string_view FireWireDebug = "bCC_FireWireDebug";
 inline constexpr std::string_view ShowPluginChannel = "showPluginChannel";
 // HKLM.
-inline constexpr std::string_view FWProductionTesting = "FWProductionTesting";
+inline constexpr std::string_view FWProductionTesting = FwProductionTestingValueName;
 inline constexpr std::string_view RTSDelay = "RTSDelay";
 inline constexpr std::string_view ComPortTimeout = "ComPortTimeout";
 inline constexpr std::string_view SerialDelay = "SerialDelay";

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/names/ProcessNames.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -33,17 +34,17 @@ TEST(RegistryNamesTest, OnlyDawBridgePortsTwoToSixCarryANumber) {
 TEST(RegistryNamesTest, DawTypeChoosesTheBridgeAndAnythingElseIsHuiLink) {
     const struct {
         int dawType;
-        DawBridge bridge;
+        SuiteProcess bridge;
     } cases[] = {
-        {0, DawBridge::HuiLink}, {1, DawBridge::LogicLink}, {2, DawBridge::NuendoLink},
-        {3, DawBridge::HuiLink}, {-1, DawBridge::HuiLink},
+        {0, SuiteProcess::HuiLink}, {1, SuiteProcess::LogicLink}, {2, SuiteProcess::NuendoLink},
+        {3, SuiteProcess::HuiLink}, {-1, SuiteProcess::HuiLink},
     };
-    for (const auto& c : cases) EXPECT_EQ(DawBridgeForType(c.dawType), c.bridge) << c.dawType;
+    for (const auto& c : cases) EXPECT_EQ(DawBridgeProcess(c.dawType), c.bridge) << c.dawType;
 
     korvane::testkit::ScopedSuite suite;
     int dawType = 7;
     EXPECT_FALSE(CLocalMachineRegistryObject().ReadInt(SuiteRegistryKey, DawTypeValueName, dawType, DawTypeDefault));
-    EXPECT_EQ(DawBridgeForType(dawType), DawBridge::HuiLink);
+    EXPECT_EQ(DawBridgeProcess(dawType), SuiteProcess::HuiLink);
 }
 
 TEST(RegistryNamesTest, AutoTalkbackClicksToggleAndAStoredTwoBecomesOne) {
@@ -74,4 +75,19 @@ TEST(RegistryNamesTest, PreDubZoneWidthsAreNamedOneToThree) {
     EXPECT_EQ(PreDubZoneWidthValueNameFor(2), "PreDub Zone Width 3");
     EXPECT_THROW(PreDubZoneWidthValueNameFor(3), std::out_of_range);
     EXPECT_THROW(PreDubZoneWidthValueNameFor(-1), std::out_of_range);
+}
+
+TEST(RegistryNamesTest, ConverterCardStartChannelsAreNamedByTwoDigitCard) {
+    const struct {
+        int card;
+        const char* master;
+        const char* slave;
+    } cards[] = {
+        {0, "Start Channel for CardId 00", "Start Channel for Slave CardId 00"},
+        {3, "Start Channel for CardId 03", "Start Channel for Slave CardId 03"},
+    };
+    for (const auto& c : cards) {
+        EXPECT_EQ(CardStartChannelValueName(c.card), c.master);
+        EXPECT_EQ(SlaveCardStartChannelValueName(c.card), c.slave);
+    }
 }

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "FirmwareTestSupport.h"
 #include "deskengine/firmware/FirmwareImageFiles.h"
+#include "platform/system/SuiteRoot.h"
 
 namespace korvane::firmwaretest {
 namespace {
@@ -68,6 +73,29 @@ TEST(FirmwareImageFilesTest, ImagesAreReadWholeOrNotAtAll) {
     EXPECT_FALSE(FirmwareImageFiles::ReadTextImage(std::string(FirmwareFolder) + "Missing.hex"));
     EXPECT_FALSE(FirmwareImageFiles::ReadBinaryImage(""));
     EXPECT_FALSE(FirmwareImageFiles::ReadBinaryImage(std::string(FirmwareFolder)));  // a folder is no image
+}
+
+// What stands in an image's place is judged as it is opened: a link is not followed (whatever it
+// leads to) and a FIFO is refused at once rather than waited on.
+TEST(FirmwareImageFilesTest, OnlyARegularFileInTheFolderIsAnImage) {
+    FirmwareFixture f;
+    const std::filesystem::path real = platform::SuiteRoot::mapPath(f.WriteImage("Real.hex", SmallHexImage(2, "\n")));
+    const std::filesystem::path folder = real.parent_path();
+    std::filesystem::create_symlink(real, folder / "EQ.hex");
+    std::filesystem::create_symlink(real, folder / "AESFireWire.bin");
+    ASSERT_EQ(::mkfifo((folder / "Dynamics.hex").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((folder / "JogBoard32_FPGA.bin").c_str(), 0600), 0);
+    const struct {
+        const char* what;
+        std::uint8_t device;
+    } cases[] = {{"a link", 13}, {"a link", 24}, {"a FIFO", 14}, {"a FIFO", 31}};
+    for (const auto& c : cases) {
+        const std::string path = FirmwareImageFiles::ImagePath(2, c.device);
+        EXPECT_EQ(f.update.FindFirmwareFile(2, c.device), 0) << c.what << " " << path;
+        EXPECT_FALSE(FirmwareImageFiles::ReadTextImage(path)) << c.what << " " << path;
+        EXPECT_FALSE(FirmwareImageFiles::ReadBinaryImage(path)) << c.what << " " << path;
+    }
+    EXPECT_TRUE(FirmwareImageFiles::ReadTextImage(std::string(FirmwareFolder) + "Real.hex"));
 }
 
 }  // namespace

@@ -477,8 +477,21 @@ TEST_F(FrontPanelTest, TheRecallValueTestStaysWithinItsRangeAndTellsTheScreen) {
     EXPECT_EQ(panel->RecallStrip(), 65);
     Select(1170, 20);
     EXPECT_EQ(panel->RecallStrip(), 68);
-    Select(1089, 1);
-    EXPECT_EQ(static_cast<CComboBox*>(panel->GetDlgItem(1088))->GetCount(), 15);
+    // The pot lists of the three kinds: channel, reverb/aux return, cue mix.
+    auto* pots = static_cast<CComboBox*>(panel->GetDlgItem(1088));
+    const struct {
+        int kind;
+        int count;
+        const char* last;
+    } kinds[] = {{0, 12, "enChan_ChFader"}, {2, 13, "enMon_TB_TRIM_POT"}, {1, 15, "enRev_8TEvenFader"}};
+    for (const auto& k : kinds) {
+        Select(1089, k.kind);
+        ASSERT_EQ(pots->GetCount(), k.count) << k.kind;
+        std::string last;
+        pots->GetLBText(k.count - 1, last);
+        EXPECT_EQ(last, k.last) << k.kind;
+        EXPECT_EQ(pots->GetCurSel(), 0) << k.kind;
+    }
     for (int i = 0; i < 120; ++i) Click(1086);
     EXPECT_EQ(panel->RecallValue(), 21);
     engine.calls.clear();

@@ -127,6 +127,8 @@ public:
         m_Messages.emplace_back(message, message + length);
         m_Changed.notify_all();
     }
+    bool IsEngineBehind() const override { return m_bEngineBehind; }
+    void SetEngineBehind(bool behind) { m_bEngineBehind = behind; }
     std::vector<ByteVector> Messages() const {
         std::lock_guard guard(m_Mutex);
         return m_Messages;
@@ -140,6 +142,7 @@ private:
     mutable std::mutex m_Mutex;
     mutable std::condition_variable m_Changed;
     std::vector<ByteVector> m_Messages;
+    std::atomic<bool> m_bEngineBehind{false};
 };
 
 }  // namespace korvane::testsupport

@@ -281,6 +281,27 @@ TEST_F(SerialCommsTest, APausedLinkStillSendsQueuedMessagesOneAPass) {
     EXPECT_TRUE(panels.Polls().empty());  // paused: CTS or not, nothing is polled
 }
 
+// A link never waits for the engine with a poll half read: while the engine is behind it asks its
+// panels for nothing, goes on sending to them, and polls what was due once the engine catches up.
+TEST_F(SerialCommsTest, WhileTheEngineIsBehindTheLinkPollsNothingButStillSends) {
+    PanelDouble panels(kCom, QuietPanels);
+    auto link = MakeLink({{0, 1}});
+    WaitForCts(panels, *link);
+    link->m_bPause = false;
+    link->BeginService();
+    sink.SetEngineBehind(true);
+    const std::uint8_t lamp[] = {0, 0x03, 0, 1, 44, 2};
+    link->Post(std::make_unique<CDataPacket>(lamp, 6));
+    EXPECT_TRUE(link->ServicePass());
+    ASSERT_TRUE(panels.WaitForRequests(1));
+    EXPECT_FALSE(link->ServicePass()) << "CTS up, but the engine is behind: nothing to do";
+    EXPECT_TRUE(panels.Polls().empty());
+
+    sink.SetEngineBehind(false);
+    EXPECT_TRUE(link->ServicePass());
+    EXPECT_EQ(panels.Polls(), (std::vector<PanelAddress>{{0, 1}}));
+}
+
 TEST_F(SerialCommsTest, AMessageWhoseWritesAllTimeOutIsReportedAndTheNextOneStillGoes) {
     PanelDouble panels(kCom, QuietPanels);
     auto link = MakeLink({{0, 1}});
