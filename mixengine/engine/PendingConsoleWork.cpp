@@ -325,10 +325,6 @@ void CPendingConsoleWork::PartB() {
     if (flagged(snapshotClear, "do_bravik_snapshot_clear\n")) send(ReplayTag::autom_from_pc_delete_all_snapshots, {});
     if (flagged(snapshotPathMap, "do_bravik_snapshot_path_map\n"))
         send(ReplayTag::autom_from_pc_snapshot_path_map, {0, e.Paths().pathMap.ToBytes()});
-    if (flagged(convertControls, "convert_pre_1_8_c_ctrl\n")) {
-        send(ReplayTag::replay_request_c_rte, {});
-        conversionDone = true;
-    }
     if (numbered(snapshotSelection, "bravik_snapshot_select \n")) {
         send(ReplayTag::autom_from_pc_select_snapshot, {snapshotSelection});
         snapshotSelection = -1;
@@ -420,7 +416,6 @@ void CPendingConsoleWork::PartB() {
         send(ReplayTag::autom_from_pc_v_desk_mode_change, {deskModeChange});
         deskModeChange = 255;
     }
-    if (flagged(analogueConsole, "Analogue_console \n")) send(ReplayTag::autom_restoring_modes_set, {});
     if (flagged(rackTypes, "do_bravik_rack_types\n")) send(ReplayTag::autom_from_pc_request_rack_types, {});
     // 49 to 52
     if (flagged(activateRecall, "activate_recallK7_received \n") && recallNumber != 255) {

@@ -693,7 +693,7 @@ void AutomStart(CAutomationEngine& engine, const TagMessage& message) {
     pass.passStartTick = platform::uptimeMs();
     pass.passStartRate = CEventEngine::ReadFrameRate();
     PostMonitor("Automation Start Time", pass.startFrame, static_cast<std::int64_t>(pass.passStartTick & 0xFFFFFFFFu));
-    if (events.Run().running || pass.awaitingRoutingConversion || pass.awaitingLinkMaps) {
+    if (events.Run().running) {
         if (!offline) engine.Link().SendDone(0);
         return;
     }
@@ -875,7 +875,6 @@ void AutomationRun(CAutomationEngine& engine, const TagMessage& message) {
 // autom_c_rte_replay: 60 bytes (ignored).
 void RouteConversionReplay(CAutomationEngine& engine, const TagMessage&) {
     CEventEngine& events = engine.Events();
-    events.Pass().awaitingRoutingConversion = false;
     AutoEvent* replay = events.Events(CEventEngine::Buffer::Replay);
     const std::int32_t length = std::clamp(events.Store().replayLength, 0, events.Store().Capacity());
     for (std::int32_t i = 0; i < length; ++i) {
@@ -1034,7 +1033,8 @@ void ReadNull(CAutomationEngine& engine, const TagMessage& message) {
     const Address a = ReadAddress(message);
     const CEventEngine& events = engine.Events();
     std::int32_t difference = 0;
-    if (events.Pass().pcAutomationAttached && events.IsAllocated(a.path)) {
+    // The automation client is the one the automation goes to (the local-filing handle).
+    if (events.PcHandles().localFiling != 0 && events.IsAllocated(a.path)) {
         const std::int16_t* console = events.Value(events.Tables().ConsoleValues, a.path, a.process, a.control);
         const std::int16_t* replay = events.Value(events.Tables().ReplayValues, a.path, a.process, a.control);
         if (console != nullptr && replay != nullptr) difference = *console - *replay;
@@ -1119,7 +1119,6 @@ void LinkControlMap(CAutomationEngine& engine, const TagMessage& message) {
     const std::int64_t row = message.number(1);
     if (!IsLinkRow(row)) return Refuse(engine, message, "link row", row);
     if (row == -1) {
-        pass.linkMapState = 2;
         return SendTable(engine, AsBytes(pass.controlLinks), 21, 80);
     }
     ByteReader reader(message.block(2).span());
@@ -1134,7 +1133,6 @@ void LinkRouteMap(CAutomationEngine& engine, const TagMessage& message) {
     const std::int64_t row = message.number(1);
     if (!IsLinkRow(row)) return Refuse(engine, message, "link row", row);
     if (row == -1) {
-        pass.linkMapState = pass.gangMapsReceived ? 3 : 4;
         return SendTable(engine, AsBytes(pass.routeLinks), 22, 16);
     }
     pass.routeLinks[static_cast<std::size_t>(row)] = static_cast<std::int32_t>(message.number(2));
@@ -1145,7 +1143,8 @@ void LinkRouteMap(CAutomationEngine& engine, const TagMessage& message) {
 void LinkPointerMap(CAutomationEngine& engine, const TagMessage& message) {
     CEventEngine& events = engine.Events();
     PassState& pass = events.Pass();
-    pass.awaitingLinkMaps = false;
+    // The gang maps asked for with the last automation sent have come: that request is answered.
+    engine.FramePass().Pending().gangRequestState = 0;
     ByteReader reader(message.block(1).span());
     for (std::int16_t& entry : pass.linkPointerMap) entry = reader.i16().value_or(-1);
     if (CPathMapper::RepairPermutation(std::span(pass.linkPointerMap).first(CEventEngine::kFaderNumbers),

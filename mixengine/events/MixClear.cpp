@@ -22,7 +22,6 @@ void CMixClear::MixClear(bool keepModes) {
     TraceValue("Mix Clear, keep.modes;", keepModes ? 1 : 0);
     CEventEngine& e = m_Engine;
     EmptyBuffers(e);
-    if (clearUndo) clearUndo();
     for (CEventEngine::WordTable* words : {&e.Tables().Armed, &e.Tables().Ends, &e.Tables().IssValid,
                                            &e.Tables().asLoaded.Armed, &e.Tables().asLoaded.Ends})
         *words = CEventEngine::WordTable{};
@@ -50,7 +49,6 @@ void CMixClear::IssCapture(bool keepModes) {
     TraceValue("done iss, keep modes;", keepModes ? 1 : 0);
     CEventEngine& e = m_Engine;
     EmptyBuffers(e);
-    if (clearUndo) clearUndo();
     e.ResetWorkingValues(false, true);
     e.BuildPathList();
     for (const std::int16_t path : e.Paths().pathList) {

@@ -343,6 +343,56 @@ TEST_F(FromPcHandlersTest, AMixArrivesTableByTable) {
     EXPECT_NE(std::find(notices.begin(), notices.end(), "Cannot load this Mix properly"), notices.end());
 }
 
+// Start values that come with a mix are the console's at its end: the next frame sends each one
+// that differs from the console's value.
+TEST_F(FromPcHandlersTest, StartValuesThatCameWithAMixAreSentToTheConsoleAtItsEnd) {
+    Begin();
+    PathMap map;
+    map.sections[0] = {0, 6};
+    for (int s = 1; s < PathMap::kSections; ++s) map.sections[static_cast<std::size_t>(s)] = {6, 0};
+    m_Desk->send(RecordTag::autom_paths_allocated, {6, Filled(6, 1), map.ToBytes(), Filled(22000, 0xFF), std::uint8_t{1}});
+    ASSERT_TRUE(m_Desk->runFrame(1));
+    ByteArray starts(2 * 500 * 5 * 9);
+    starts.putU16(2 * ((1 * 5 + 2) * 9 + 4), 9);  // path 1, process 2, control 4
+    ASSERT_TRUE(m_Pc->sendMix(3, {{17, std::vector<std::uint8_t>(starts.begin(), starts.end())}}));
+    ASSERT_TRUE(m_Pc->send(FromPcTag::ACS_check_booted, {0}));
+    ASSERT_TRUE(m_Pc->waitFor(TopcTag::ACS_has_booted));
+    const auto frame = m_Desk->runFrame(2);
+    ASSERT_TRUE(frame);
+    const bool sent = std::any_of(frame->begin(), frame->end(), [](const TagMessage& m) {
+        if (m.tag() != static_cast<std::uint8_t>(ReplayTag::replay_event)) return false;
+        const ByteArray& b = m.block(1);
+        return I16At(b, 0) == 1 && b[2] == 2 && b[3] == 4 && I16At(b, 4) == 9;
+    });
+    EXPECT_TRUE(sent);
+    Finish();
+    EXPECT_EQ(*m_Engine.Events().Value(m_Engine.Events().Tables().ConsoleValues, 1, 2, 4), 9);
+}
+
+// Automation sent to the PC client leaves a gang-map request that keeps the console work noted
+// until the console side's link pointer map comes; that map ends it, so the work can rest again.
+TEST_F(FromPcHandlersTest, TheLinkPointerMapEndsTheGangMapRequestOfTheAutomationSent) {
+    Begin();
+    ASSERT_TRUE(m_Pc->send(FromPcTag::ACS_enable_local_filing, {3, std::uint8_t{1}, std::uint8_t{1}}));
+    ASSERT_TRUE(m_Pc->waitFor(TopcTag::ACS_time)) << "the automation went to the client";
+    bool asked = false;
+    for (int frame = 0; frame < 6 && !asked; ++frame) {
+        const auto sent = m_Desk->runFrame(frame & 3);
+        ASSERT_TRUE(sent);
+        asked = std::any_of(sent->begin(), sent->end(), [](const TagMessage& m) {
+            return m.tag() == static_cast<std::uint8_t>(ReplayTag::autom_ask_link_ctrl_bmap);
+        });
+    }
+    ASSERT_TRUE(asked) << "the automation sent asks the console side for its link maps";
+    ByteArray map;
+    for (int entry = 0; entry < 500; ++entry) map.i16(static_cast<std::int16_t>(entry));
+    m_Desk->send(RecordTag::autom_link_ptr_map, {map});
+    ASSERT_TRUE(m_Desk->runFrame(1));
+    Finish();
+    EXPECT_EQ(m_Engine.FramePass().Pending().gangRequestState, 0);
+    EXPECT_FALSE(m_Engine.FramePass().Pending().pendingWork) << "nothing else was left to send";
+}
+
 // A mix recorded under another path map: the link tables, the fader link map and the map
 // block's link lists move to the engine's map and go to the console side; the gang offsets of
 // type 26 become the faders' start values.
