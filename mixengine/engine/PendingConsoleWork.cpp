@@ -276,10 +276,7 @@ void CPendingConsoleWork::PartB() {
     // 7, 8
     if (flagged(ioRoutingFlag, "acs_attach_to_io_routing_flag\n")) {
         send(ReplayTag::autom_from_pc_send_io_route_info, {ioAttach});
-        if (ioAttach == 1)
-            e.PcHandles().ioRoutingAttached = true;
-        else
-            ToPc(TopcTag::ACS_shutdown_ok, {e.PcHandles().ioRouting});
+        if (ioAttach != 1) ToPc(TopcTag::ACS_shutdown_ok, {e.PcHandles().ioRouting});
     }
     if (!ioRoutes.empty()) {
         Trace("acs_set_io_route_count \n");

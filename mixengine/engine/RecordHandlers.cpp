@@ -722,7 +722,6 @@ void AutomStart(CAutomationEngine& engine, const TagMessage& message) {
     }
     events.Run().running = true;
     events.Run().recordNotify = true;
-    pass.pendingRequests = true;
     if (events.Run().fastSaveStart == -1 || events.Store().recordPosition < events.Run().fastSaveStart)
         events.Run().fastSaveStart = events.Store().recordPosition;
     if (Flags().StartDebug) {
@@ -921,10 +920,7 @@ void CoalesceThisGang(CAutomationEngine& engine, const TagMessage& message) {
         std::erase(members, -1);
         events.CoalesceGang(list[0], members, message.number(4) == 1);
     }
-    if (--pass.gangCoalesceExpected > 0) {
-        pass.pendingRequests = true;
-        return;
-    }
+    if (--pass.gangCoalesceExpected > 0) return;
     engine.PcSender().SendGangMapSentOk(events.PcHandles().mixPath);
     pass.gangCoalesce = false;
     if (events.Run().recordActive) {

@@ -115,7 +115,6 @@ void CEventEngine::InitEngineState() {
     m_Tables.automationBitDefaults.fill(0);
     m_Tables.analogueBits.fill(0);
     m_Run.runQueued = 0;
-    m_Run.runPending = false;
     m_Run.currentRunState = 0;
     m_Partitions.safetyNetStart = m_Partitions.safetyNetEnd = 0;
     m_Partitions.safetyNetOn.fill(false);
@@ -1351,19 +1350,14 @@ void CEventEngine::QueueAutomationRun(std::uint8_t state) {
     if (m_Run.runQueued < kRunQueueLength)
         m_Run.runQueue[static_cast<std::size_t>(m_Run.runQueued++)] = state;
     else TraceValue("Automation run state dropped, queue full;", state);
-    m_Run.runPending = true;
 }
 
 std::optional<std::uint8_t> CEventEngine::TakeAutomationRun() {
-    if (m_Run.runQueued <= 0) {
-        m_Run.runPending = false;
-        return std::nullopt;
-    }
+    if (m_Run.runQueued <= 0) return std::nullopt;
     const std::uint8_t state = m_Run.runQueue[0];
     std::copy(m_Run.runQueue.begin() + 1, m_Run.runQueue.begin() + m_Run.runQueued, m_Run.runQueue.begin());
     --m_Run.runQueued;
     m_Run.currentRunState = state;
-    m_Run.runPending = m_Run.runQueued > 0;
     return state;
 }
 

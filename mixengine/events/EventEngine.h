@@ -244,7 +244,7 @@ public:
     bool RecordRange(bool fromMark, int partition, std::int32_t& fromFrame, std::int32_t& toFrame) const;
     // Queues an automation-run state for the frame pass (at most 10 wait; more are dropped).
     void QueueAutomationRun(std::uint8_t state);
-    // The oldest queued state, for the frame pass; runPending stays set while more wait.
+    // The oldest queued state, for the frame pass.
     std::optional<std::uint8_t> TakeAutomationRun();
 
     // The keep-modes preference (2: a start-state capture without keep leaves the modes).
@@ -307,7 +307,6 @@ public:
         // Automation-run states queued for the frame pass.
         std::array<std::uint8_t, kRunQueueLength> runQueue{};
         int runQueued = 0;
-        bool runPending = false;
         std::uint8_t currentRunState = 0;
         // Raised for the frame pass: the mix was cleared, the start state captured.
         bool mixCleared = false;

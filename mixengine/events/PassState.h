@@ -19,7 +19,6 @@ struct PassState {
     // Start and stop (the stop request is the engine's).
     bool endTouchesAtStop = false;
     std::array<bool, kPartitions> touchEnded{};
-    bool pendingRequests = false;
     std::uint64_t startRequestTick = 0;
     std::int32_t startFrame = 0;  // as received
     std::uint64_t passStartTick = 0;

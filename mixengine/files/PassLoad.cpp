@@ -570,7 +570,6 @@ void CPassLoad::FinishMixLoad() {
         e.Partitions().toEndPresent[static_cast<std::size_t>(partition)] = any;
     }
     e.Partitions().partitionRefresh.fill(true);
-    loadDone = true;
     if (issPresent) {
         if (hooks.issLoaded) hooks.issLoaded();
         issPresent = false;

@@ -238,7 +238,6 @@ TEST_F(MixClearTest, TheRunQueueHoldsTenStatesOldestFirst) {
     std::vector<int> taken;
     while (const auto state = m_Engine.TakeAutomationRun()) taken.push_back(*state);
     EXPECT_EQ(taken, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10})) << "the 11th is lost";
-    EXPECT_FALSE(m_Engine.Run().runPending);
     EXPECT_EQ(m_Engine.Run().currentRunState, 10);
 }
 
