@@ -327,7 +327,6 @@ void SetTime(CAutomationEngine& engine, const TagMessage& m) {
     if (B(m, 2) == 1 && !events.Run().running) {
         engine.FramePass().NoteStart(0);
         events.BuildPathList();
-        events.Run().recordNotify = true;
         events.LocateTo(events.Pass().frameOffset + frame);
         events.Run().running = true;
         return;
@@ -634,7 +633,6 @@ void CloseConsoleMode(CAutomationEngine& engine, const TagMessage&) {
 
 void AutomationRun(CAutomationEngine& engine, const TagMessage& m) {
     CEventEngine& events = Ev(engine);
-    if (B(m, 2) == 0 && events.Run().running) events.Run().recordNotify = false;
     events.QueueAutomationRun(B(m, 2));
 }
 

@@ -448,7 +448,6 @@ void RecordSafe(CAutomationEngine& engine, const TagMessage& message) {
     const auto part = static_cast<std::size_t>(partition);
     if (!events.Run().running) {
         events.Partitions().recordSafe[part] = message.number(2) == 1;
-        events.Run().recordNotify = true;
     }
     engine.Link().Send(ReplayTag::replay_safe, {events.Partitions().recordSafe[part] ? 1 : 0});
 }
@@ -721,7 +720,6 @@ void AutomStart(CAutomationEngine& engine, const TagMessage& message) {
         events.CheckBuffer(true);
     }
     events.Run().running = true;
-    events.Run().recordNotify = true;
     if (events.Run().fastSaveStart == -1 || events.Store().recordPosition < events.Run().fastSaveStart)
         events.Run().fastSaveStart = events.Store().recordPosition;
     if (Flags().StartDebug) {
@@ -842,7 +840,6 @@ void AutomLoad(CAutomationEngine& engine, const TagMessage& message) {
     events.Partitions().toEndPresent.fill(false);
     engine.Link().SendDone(1);
     events.ResetWorkingValues(message.number(2) == 1, true);
-    events.Run().mixCleared = true;
 }
 
 // auto_save_mode: mode.

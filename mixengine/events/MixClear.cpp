@@ -13,7 +13,6 @@ constexpr std::uint32_t kEveryControlFollows = 0x15555;
 void EmptyBuffers(CEventEngine& engine) {
     CEventStore& store = engine.Store();
     store.recordLength = store.recordPosition = store.replayLength = store.replayPosition = 0;
-    engine.Run().recordNotify = true;
 }
 
 }  // namespace
@@ -42,7 +41,6 @@ void CMixClear::MixClear(bool keepModes) {
     e.Partitions().punchFlag.fill(false);
     e.Partitions().automationPresent.fill(false);
     e.Partitions().partitionRefresh.fill(true);
-    e.Run().mixCleared = true;
 }
 
 void CMixClear::IssCapture(bool keepModes) {

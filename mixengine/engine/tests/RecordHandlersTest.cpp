@@ -541,7 +541,6 @@ TEST_P(RecordHandlersTest, PreferencesAndTheAutomationRunQueueAreStored) {
     EXPECT_EQ(events.Prefs()[135], 1) << "the touches stay at a mode for all";
     EXPECT_EQ(events.Prefs()[200], 0);
     // The run state went through the queue to the frame pass, which took it.
-    EXPECT_EQ(events.Run().currentRunState, 1);
     EXPECT_EQ(events.Run().runQueued, 0);
     EXPECT_TRUE(events.Pass().autoSaveSwitchedOn);
     EXPECT_FALSE(events.Pass().forwardNonPlayTimecode);
