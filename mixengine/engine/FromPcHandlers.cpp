@@ -8,6 +8,7 @@
 #include "common/base/DebugPrint.h"
 #include "common/wire/AutomationTags.h"
 #include "common/wire/ByteReader.h"
+#include "mixengine/base/AutomationPrefs.h"
 #include "mixengine/base/EngineFlags.h"
 #include "mixengine/base/StatusTrace.h"
 #include "mixengine/engine/AutomationEngine.h"
@@ -310,6 +311,16 @@ void ClearMix(CAutomationEngine& engine, const TagMessage& m) {
     State(engine).keepForIss = keep;
     engine.MixOps().MixClear(keep);
     if (mode == 1) events.QueueAutomationRun(0);
+    // On a type 8 console a whole clear also brings each path's process-2 control 8 to the
+    // operator's default ("KorvaneAutDef"), through the console as a client's set value would.
+    const int preset = Prefs().KorvaneAutDef;
+    if (engine.ConsoleType() == 8 && mode == 1 && (preset == 0 || preset == 1)) {
+        for (int path = 0; path < CEventEngine::kPaths; ++path) {
+            const std::int16_t* value = events.IsAllocated(path) ? events.Value(events.Tables().ConsoleValues, path, 2, 8) : nullptr;
+            if (value != nullptr && *value != preset) Work(engine).setValues.push_back({path, 2, 8, preset});
+        }
+        Work(engine).Note();
+    }
     if (State(engine).undoClear) State(engine).undoClear();
     events.PostAutoKeepCounter(0);
 }
