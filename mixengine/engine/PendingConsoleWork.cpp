@@ -88,7 +88,7 @@ void CPendingConsoleWork::PartA() {
     if (e.Pass().forwardNonPlayTimecode && e.PcHandles().time != 0 &&
         ((e.Run().running && std::abs(std::int64_t{e.Run().currentFrame} - lastReportedFrame) > kClockStep) ||
          e.Run().running != lastReportedRunning)) {
-        ToPc(TopcTag::ACS_time, {e.PcHandles().time, e.Run().currentFrame, e.Run().running ? 1 : 0});
+        m_Events.PcSender().SendTime(e.PcHandles().time, e.Run().currentFrame, e.Run().running);
         lastReportedFrame = e.Run().currentFrame;
         lastReportedRunning = e.Run().running;
     }
@@ -101,8 +101,8 @@ void CPendingConsoleWork::PartA() {
             store.buffersChanged = false;
             lastStatsLength = length;
             lastStatsFree = free;
-            ToPc(TopcTag::ACS_mix_stats,
-                 {e.PcHandles().mixStats, length, free, kStoreLimit, e.Run().running ? 1 : 0, Block(pathStatistics)});
+            m_Events.PcSender().SendMixStats(e.PcHandles().mixStats, length, free, kStoreLimit,
+                                             e.Run().running ? 1 : 0, pathStatistics);
         }
     }
     if (e.PcHandles().mixPath != 0) {
@@ -147,8 +147,8 @@ void CPendingConsoleWork::PartA() {
             lastPunchIn = e.Partitions().safetyNetStart;
             lastPunchOut = e.Partitions().safetyNetEnd;
             lastSafetyNets = nets;
-            ToPc(TopcTag::ACS_safety_nets, {e.PcHandles().safetyNets, e.Partitions().safetyNetStart,
-                                            e.Partitions().safetyNetEnd, nets[0] ? 1 : 0});
+            m_Events.PcSender().SendSafetyNets(e.PcHandles().safetyNets, e.Partitions().safetyNetStart,
+                                               e.Partitions().safetyNetEnd, nets[0]);
             e.Tables().Ends = CEventEngine::WordTable{};
             m_Pass.Modes().toEndFromPunch.fill(false);
         }
@@ -214,7 +214,7 @@ void CPendingConsoleWork::SendGangs() {
         }
     } else if (gangMembers.size() > 1) {
         sendGang(gangIndex, gangMembers);
-        ToPc(TopcTag::ACS_gang_map_sent_ok, {m_Events.PcHandles().mixPath});
+        m_Events.PcSender().SendGangMapSentOk(m_Events.PcHandles().mixPath);
     }
     std::fill(gangMembers.begin(), gangMembers.end(), kNoMember);
     gangMembers.clear();
@@ -245,7 +245,7 @@ void CPendingConsoleWork::PartB() {
         }
         send(ReplayTag::autom_automation_run_ok, {lastRunState});
         if (e.PcHandles().localFiling != 0)
-            ToPc(TopcTag::ACS_automation_run_ok, {e.PcHandles().localFiling, lastRunState});
+            m_Events.PcSender().SendAutomationRunOk(e.PcHandles().localFiling, lastRunState);
         runChanged = !runStates.empty();
     }
     // 2

@@ -32,7 +32,6 @@
 
 namespace korvane {
 
-class CEventEngine;
 class CEventStore;
 
 class CUndoStore {
