@@ -69,8 +69,6 @@ CAutomationEngine::CAutomationEngine(Hooks hooks)
         if (message != 0) platform::MessageBus::post(frontEnd->handle, message, value, 0);
     });
     m_pEvents->SetStatusShower([this](std::string_view text, int timeoutMs) { Status(text, timeoutMs); });
-    // A cleared mix and a captured start state leave no version to go back to.
-    m_pMixClear->clearUndo = [undo = m_pUndo.get()] { undo->UndoClear(); };
 }
 
 CAutomationEngine::~CAutomationEngine() {
@@ -689,6 +687,9 @@ void CAutomationEngine::WireAutomationFiles() {
     requests.finishMixLoad = [load, &requests](bool) {
         load->dataVersion = requests.dataVersion;
         load->modeValues = requests.modeValues;
+        // ISS tables that came with the mix go to the console at its end, as a loaded pass's do.
+        load->issPresent = requests.issDataPresent;
+        requests.issDataPresent = false;
         load->FinishMixLoad();
     };
     requests.undoClear = [undo] { undo->UndoClear(); };

@@ -159,6 +159,8 @@ public:
     bool LtcLock() const { return m_bLtcLock; }
     bool Spscc() const { return m_bSpscc; }
     bool Split() const { return m_bSplit; }
+    // The console type this engine run was started for.
+    int ConsoleType() const { return m_nConsoleType; }
     // The fourth flag (not on console type 8): every send to the PC client carries the mode
     // tables whole.
     bool FullModeTables() const { return m_bFourthFlag; }

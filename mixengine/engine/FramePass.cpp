@@ -99,7 +99,6 @@ void CFramePass::RunFramePass() {
     replayEventCount = 0;
     TraceTiming("Start Frame (ms): ", false);
     passEndRequest = false;
-    stopDone = false;
     notFoundCount = 0;
     if (pollClients) pollClients();
     FollowRestoredVersion();
@@ -115,7 +114,6 @@ void CFramePass::RunFramePass() {
     if (stopPending) {
         stopPending = false;
         passEndRequest = true;
-        m_Events.Run().recordNotify = true;
     }
     RefreshPathList();
     TraceTiming("snapshot (ms): ", true);
@@ -153,7 +151,6 @@ void CFramePass::TrackStablePosition() {
     }
     if (pass.locatePending) {
         if (!m_Events.Run().running) m_Events.LocateTo(pass.locateTarget);
-        m_Events.Run().recordNotify = true;
         pass.locatePending = false;
     }
 }
@@ -557,7 +554,6 @@ bool CFramePass::AppendRecordEventKeepingPrevious(int path, int process, int con
     recorded = console = value;
     CEventEngine::SetField(changedWord, control, state);
     e.PostRecordActive(true);
-    if ((store.recordPosition & (CEventEngine::kNotifyEvery - 1)) == 0) e.Run().recordNotify = true;
     return true;
 }
 
@@ -660,7 +656,6 @@ void CFramePass::EndPass() {
     CPendingConsoleWork& pending = m_Pending;
     e.Run().running = false;
     passEndRequest = false;
-    stopDone = true;
     if (e.PcHandles().mixStats != 0) e.PcSender().SendBlockTransfer(e.PcHandles().mixStats, 1);
     if (e.PcHandles().time != 0 && pending.lastReportedRunning && e.PcSender().HasClient()) {
         e.PcSender().SendTime(e.PcHandles().time, e.Run().currentFrame, false);

@@ -71,7 +71,6 @@ public:
     int phase = 0;
     std::int32_t replayEventCount = 0;
     bool passEndRequest = false;
-    bool stopDone = false;
     bool stopPending = false;
     bool passActive = true;
     bool engineStopRequested = false;

@@ -8,6 +8,7 @@
 #include "common/base/DebugPrint.h"
 #include "common/wire/AutomationTags.h"
 #include "common/wire/ByteReader.h"
+#include "mixengine/base/AutomationPrefs.h"
 #include "mixengine/base/EngineFlags.h"
 #include "mixengine/base/StatusTrace.h"
 #include "mixengine/engine/AutomationEngine.h"
@@ -284,30 +285,21 @@ bool MixList(CAutomationEngine& engine, const TagMessage& m, std::size_t countFi
         Refuse(engine, m, "path list of", n);
         return false;
     }
-    State(engine).mixOperation.paths = Int32s(Blk(m, countField + 1));
     return true;
 }
 
 void EraseMix(CAutomationEngine& engine, const TagMessage& m) {
     if (!MixList(engine, m, 4)) return;
     Handles(engine).current = N(m, 1);
-    auto& op = State(engine).mixOperation;
-    op.a = N(m, 2), op.b = N(m, 3), op.c = N(m, 6), op.d = N(m, 7), op.e = N(m, 8);
 }
 
 void CopyMix(CAutomationEngine& engine, const TagMessage& m) {
     if (!MixList(engine, m, 6)) return;
     Handles(engine).current = N(m, 1);
-    auto& op = State(engine).mixOperation;
-    op.a = N(m, 2), op.b = N(m, 3), op.f = N(m, 4), op.g = N(m, 5), op.c = N(m, 8), op.d = N(m, 9), op.e = N(m, 10);
 }
 
 void MixConform(CAutomationEngine& engine, const TagMessage& m) {
     if (!MixList(engine, m, 6)) return;
-    auto& op = State(engine).mixOperation;
-    op.h = N(m, 2), op.a = N(m, 3), op.b = N(m, 4), op.f = N(m, 5), op.e = N(m, 8);
-    State(engine).conformHandle = N(m, 1);
-    State(engine).conformPending = true;
     Work(engine).Note();
 }
 
@@ -319,6 +311,16 @@ void ClearMix(CAutomationEngine& engine, const TagMessage& m) {
     State(engine).keepForIss = keep;
     engine.MixOps().MixClear(keep);
     if (mode == 1) events.QueueAutomationRun(0);
+    // On a type 8 console a whole clear also brings each path's process-2 control 8 to the
+    // operator's default ("KorvaneAutDef"), through the console as a client's set value would.
+    const int preset = Prefs().KorvaneAutDef;
+    if (engine.ConsoleType() == 8 && mode == 1 && (preset == 0 || preset == 1)) {
+        for (int path = 0; path < CEventEngine::kPaths; ++path) {
+            const std::int16_t* value = events.IsAllocated(path) ? events.Value(events.Tables().ConsoleValues, path, 2, 8) : nullptr;
+            if (value != nullptr && *value != preset) Work(engine).setValues.push_back({path, 2, 8, preset});
+        }
+        Work(engine).Note();
+    }
     if (State(engine).undoClear) State(engine).undoClear();
     events.PostAutoKeepCounter(0);
 }
@@ -336,7 +338,6 @@ void SetTime(CAutomationEngine& engine, const TagMessage& m) {
     if (B(m, 2) == 1 && !events.Run().running) {
         engine.FramePass().NoteStart(0);
         events.BuildPathList();
-        events.Run().recordNotify = true;
         events.LocateTo(events.Pass().frameOffset + frame);
         events.Run().running = true;
         return;
@@ -451,11 +452,6 @@ void EnableLocalFiling(CAutomationEngine& engine, const TagMessage& m) {
         return;
     }
     Pc(engine).SendShutdownOk(Handles(engine).localFiling);
-}
-
-void EnableRecalc(CAutomationEngine& engine, const TagMessage& m) {
-    State(engine).recalcHandle = N(m, 1);
-    State(engine).recalcOn = One(m, 2);
 }
 
 void SetOperatingStyles(CAutomationEngine& engine, const TagMessage& m) { State(engine).operatingStyle = B(m, 2); }
@@ -591,7 +587,6 @@ void AskStemContents(CAutomationEngine& engine, const TagMessage& m) {
 
 void SetSurroundType(CAutomationEngine& engine, const TagMessage& m) {
     if (N(m, 1) < 1) return;
-    State(engine).surroundType = N(m, 1);
     const auto a = static_cast<std::int16_t>(m.number(2)), b = static_cast<std::int16_t>(m.number(3));
     if (a == -1) return;
     Work(engine).surroundPairs.emplace_back(a, b);
@@ -643,14 +638,12 @@ void DeskSize(CAutomationEngine& engine, const TagMessage& m) {
     Work(engine).Note();
 }
 
-void CloseConsoleMode(CAutomationEngine& engine, const TagMessage& m) {
-    State(engine).closeConsoleMode = N(m, 1);
+void CloseConsoleMode(CAutomationEngine& engine, const TagMessage&) {
     Work(engine).Note();
 }
 
 void AutomationRun(CAutomationEngine& engine, const TagMessage& m) {
     CEventEngine& events = Ev(engine);
-    if (B(m, 2) == 0 && events.Run().running) events.Run().recordNotify = false;
     events.QueueAutomationRun(B(m, 2));
 }
 
@@ -1205,8 +1198,7 @@ bool MapDiffers(const CEventEngine& events, const PcRequestState& state) {
 void ReceiveAutoData(CAutomationEngine& engine, const TagMessage& m) {
     CEventEngine& events = Ev(engine);
     PcRequestState& state = State(engine);
-    const std::int32_t a = N(m, 1), type = N(m, 2), total = N(m, 3), chunk = N(m, 4), chunks = N(m, 5),
-                       length = N(m, 6);
+    const std::int32_t type = N(m, 2), total = N(m, 3), chunk = N(m, 4), chunks = N(m, 5), length = N(m, 6);
     const Span data = Blk(m, 7);
     // A chunk carries at most 30,000 bytes and lands at chunk x 30,000 in its table.
     if (length < 0 || length > PcRequestState::kAutoDataChunk || chunk < 0 || chunks < 0) {
@@ -1214,13 +1206,7 @@ void ReceiveAutoData(CAutomationEngine& engine, const TagMessage& m) {
         return Refuse(engine, m, "automation data chunk of", length);
     }
     const std::int64_t offset = std::int64_t{chunk} * PcRequestState::kAutoDataChunk;
-    state.autoDataHeader = {a, type, total, chunk, chunks, length};
     TraceValue("AutoDATA:", type);
-    char progress[32];
-    std::snprintf(progress, sizeof progress, "RX%3x:%02d", static_cast<unsigned>(type) & 0xFFFu,
-                  static_cast<int>((std::int64_t{chunk} + 1) * 100 / std::max(chunks, 1)));
-    state.transferProgress = progress;
-    state.transferProgressShown = true;
     if (type > 100) return;
     auto refuse = [&](const char* why) {
         ++state.refusedChunks;
@@ -1434,7 +1420,7 @@ FromPcHandler FromPcHandlers::Handler(int tag) {
         case 41: return EnableSolvennaKeys;
         case 42: return EnableLocalFiling;
         case 43: return ReceiveAutoData;
-        case 44: return EnableRecalc;
+        case 44: return ReadAndDiscard;
         case 45: return AskOperatingStyles;
         case 46: return SetOperatingStyles;
         case 47: return CtrlRegister;

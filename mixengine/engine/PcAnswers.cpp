@@ -253,10 +253,9 @@ void CPcAnswers::GangMapFromAssignments(const TagMessage& message) {
         path = reader.i16().value_or(-1);
         if (path < 0 || path >= kPaths) return Refuse(message, "gang member", path);
     }
-    if (gangMapsFromPc) return;
     CEventEngine& events = m_Engine.Events();
+    if (events.Pass().gangMapsReceived) return;
     if (gang == -1) {
-        events.Pass().linkMapState = 3;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(gangChains.data());
         events.PcSender().SendLargeTable(events.PcHandles().localFiling, Span(bytes, gangChains.size() * 2), 102, 1,
                                          m_Engine.BlockBuffer());
@@ -274,7 +273,7 @@ void CPcAnswers::SingleGangData(const TagMessage& message) {
     const ByteArray& block = message.block(3);
     if (gang == -1) {
         std::fill(gangMembers.begin(), gangMembers.end(), std::int16_t{-1});
-        gangMapsFromPc = true;
+        m_Engine.Events().Pass().gangMapsReceived = true;
     } else {
         LinkList list;
         ByteReader reader(block.span());

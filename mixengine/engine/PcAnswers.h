@@ -101,7 +101,6 @@ public:
     std::vector<std::int16_t> gangChains;
     std::vector<std::int16_t> gangMembers;
     std::array<std::int16_t, kPaths> gangOfPath{};
-    bool gangMapsFromPc = false;
     std::array<std::uint8_t, 12> faderAllocA{};
     std::array<std::uint8_t, 16> faderAllocB{};
     std::array<std::uint8_t, 8> faderAllocC{};

@@ -88,7 +88,7 @@ void CPendingConsoleWork::PartA() {
     if (e.Pass().forwardNonPlayTimecode && e.PcHandles().time != 0 &&
         ((e.Run().running && std::abs(std::int64_t{e.Run().currentFrame} - lastReportedFrame) > kClockStep) ||
          e.Run().running != lastReportedRunning)) {
-        ToPc(TopcTag::ACS_time, {e.PcHandles().time, e.Run().currentFrame, e.Run().running ? 1 : 0});
+        m_Events.PcSender().SendTime(e.PcHandles().time, e.Run().currentFrame, e.Run().running);
         lastReportedFrame = e.Run().currentFrame;
         lastReportedRunning = e.Run().running;
     }
@@ -101,8 +101,8 @@ void CPendingConsoleWork::PartA() {
             store.buffersChanged = false;
             lastStatsLength = length;
             lastStatsFree = free;
-            ToPc(TopcTag::ACS_mix_stats,
-                 {e.PcHandles().mixStats, length, free, kStoreLimit, e.Run().running ? 1 : 0, Block(pathStatistics)});
+            m_Events.PcSender().SendMixStats(e.PcHandles().mixStats, length, free, kStoreLimit,
+                                             e.Run().running ? 1 : 0, pathStatistics);
         }
     }
     if (e.PcHandles().mixPath != 0) {
@@ -147,8 +147,8 @@ void CPendingConsoleWork::PartA() {
             lastPunchIn = e.Partitions().safetyNetStart;
             lastPunchOut = e.Partitions().safetyNetEnd;
             lastSafetyNets = nets;
-            ToPc(TopcTag::ACS_safety_nets, {e.PcHandles().safetyNets, e.Partitions().safetyNetStart,
-                                            e.Partitions().safetyNetEnd, nets[0] ? 1 : 0});
+            m_Events.PcSender().SendSafetyNets(e.PcHandles().safetyNets, e.Partitions().safetyNetStart,
+                                               e.Partitions().safetyNetEnd, nets[0]);
             e.Tables().Ends = CEventEngine::WordTable{};
             m_Pass.Modes().toEndFromPunch.fill(false);
         }
@@ -214,7 +214,7 @@ void CPendingConsoleWork::SendGangs() {
         }
     } else if (gangMembers.size() > 1) {
         sendGang(gangIndex, gangMembers);
-        ToPc(TopcTag::ACS_gang_map_sent_ok, {m_Events.PcHandles().mixPath});
+        m_Events.PcSender().SendGangMapSentOk(m_Events.PcHandles().mixPath);
     }
     std::fill(gangMembers.begin(), gangMembers.end(), kNoMember);
     gangMembers.clear();
@@ -245,7 +245,7 @@ void CPendingConsoleWork::PartB() {
         }
         send(ReplayTag::autom_automation_run_ok, {lastRunState});
         if (e.PcHandles().localFiling != 0)
-            ToPc(TopcTag::ACS_automation_run_ok, {e.PcHandles().localFiling, lastRunState});
+            m_Events.PcSender().SendAutomationRunOk(e.PcHandles().localFiling, lastRunState);
         runChanged = !runStates.empty();
     }
     // 2
@@ -276,10 +276,7 @@ void CPendingConsoleWork::PartB() {
     // 7, 8
     if (flagged(ioRoutingFlag, "acs_attach_to_io_routing_flag\n")) {
         send(ReplayTag::autom_from_pc_send_io_route_info, {ioAttach});
-        if (ioAttach == 1)
-            e.PcHandles().ioRoutingAttached = true;
-        else
-            ToPc(TopcTag::ACS_shutdown_ok, {e.PcHandles().ioRouting});
+        if (ioAttach != 1) ToPc(TopcTag::ACS_shutdown_ok, {e.PcHandles().ioRouting});
     }
     if (!ioRoutes.empty()) {
         Trace("acs_set_io_route_count \n");
@@ -325,10 +322,6 @@ void CPendingConsoleWork::PartB() {
     if (flagged(snapshotClear, "do_bravik_snapshot_clear\n")) send(ReplayTag::autom_from_pc_delete_all_snapshots, {});
     if (flagged(snapshotPathMap, "do_bravik_snapshot_path_map\n"))
         send(ReplayTag::autom_from_pc_snapshot_path_map, {0, e.Paths().pathMap.ToBytes()});
-    if (flagged(convertControls, "convert_pre_1_8_c_ctrl\n")) {
-        send(ReplayTag::replay_request_c_rte, {});
-        conversionDone = true;
-    }
     if (numbered(snapshotSelection, "bravik_snapshot_select \n")) {
         send(ReplayTag::autom_from_pc_select_snapshot, {snapshotSelection});
         snapshotSelection = -1;
@@ -420,7 +413,6 @@ void CPendingConsoleWork::PartB() {
         send(ReplayTag::autom_from_pc_v_desk_mode_change, {deskModeChange});
         deskModeChange = 255;
     }
-    if (flagged(analogueConsole, "Analogue_console \n")) send(ReplayTag::autom_restoring_modes_set, {});
     if (flagged(rackTypes, "do_bravik_rack_types\n")) send(ReplayTag::autom_from_pc_request_rack_types, {});
     // 49 to 52
     if (flagged(activateRecall, "activate_recallK7_received \n") && recallNumber != 255) {

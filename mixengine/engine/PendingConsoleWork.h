@@ -133,7 +133,6 @@ public:
     std::int32_t snapshotInfoNumber = -1, snapshotInfo = 0;  // 18
     bool snapshotClear = false;  // 19
     bool snapshotPathMap = false;  // 20
-    bool convertControls = false, conversionDone = false;  // 21
     std::int32_t snapshotSelection = -1;  // 22
     bool snapshotStats = false;  // 23
     bool resetRouting = false;  // 24
@@ -179,7 +178,6 @@ public:
     std::int32_t snapshotToDeskNumber = 0;
     std::vector<std::uint8_t> snapshotData;
     std::uint8_t deskModeChange = 255;  // 46
-    bool analogueConsole = false;  // 47
     bool rackTypes = false;  // 48
     bool activateRecall = false, deactivateRecall = false, unattachedRecall = false, attachedRecall = false;  // 49-52
     std::uint8_t recallNumber = 255;

@@ -448,7 +448,6 @@ void RecordSafe(CAutomationEngine& engine, const TagMessage& message) {
     const auto part = static_cast<std::size_t>(partition);
     if (!events.Run().running) {
         events.Partitions().recordSafe[part] = message.number(2) == 1;
-        events.Run().recordNotify = true;
     }
     engine.Link().Send(ReplayTag::replay_safe, {events.Partitions().recordSafe[part] ? 1 : 0});
 }
@@ -693,7 +692,7 @@ void AutomStart(CAutomationEngine& engine, const TagMessage& message) {
     pass.passStartTick = platform::uptimeMs();
     pass.passStartRate = CEventEngine::ReadFrameRate();
     PostMonitor("Automation Start Time", pass.startFrame, static_cast<std::int64_t>(pass.passStartTick & 0xFFFFFFFFu));
-    if (events.Run().running || pass.awaitingRoutingConversion || pass.awaitingLinkMaps) {
+    if (events.Run().running) {
         if (!offline) engine.Link().SendDone(0);
         return;
     }
@@ -721,8 +720,6 @@ void AutomStart(CAutomationEngine& engine, const TagMessage& message) {
         events.CheckBuffer(true);
     }
     events.Run().running = true;
-    events.Run().recordNotify = true;
-    pass.pendingRequests = true;
     if (events.Run().fastSaveStart == -1 || events.Store().recordPosition < events.Run().fastSaveStart)
         events.Run().fastSaveStart = events.Store().recordPosition;
     if (Flags().StartDebug) {
@@ -843,7 +840,6 @@ void AutomLoad(CAutomationEngine& engine, const TagMessage& message) {
     events.Partitions().toEndPresent.fill(false);
     engine.Link().SendDone(1);
     events.ResetWorkingValues(message.number(2) == 1, true);
-    events.Run().mixCleared = true;
 }
 
 // auto_save_mode: mode.
@@ -875,7 +871,6 @@ void AutomationRun(CAutomationEngine& engine, const TagMessage& message) {
 // autom_c_rte_replay: 60 bytes (ignored).
 void RouteConversionReplay(CAutomationEngine& engine, const TagMessage&) {
     CEventEngine& events = engine.Events();
-    events.Pass().awaitingRoutingConversion = false;
     AutoEvent* replay = events.Events(CEventEngine::Buffer::Replay);
     const std::int32_t length = std::clamp(events.Store().replayLength, 0, events.Store().Capacity());
     for (std::int32_t i = 0; i < length; ++i) {
@@ -922,10 +917,7 @@ void CoalesceThisGang(CAutomationEngine& engine, const TagMessage& message) {
         std::erase(members, -1);
         events.CoalesceGang(list[0], members, message.number(4) == 1);
     }
-    if (--pass.gangCoalesceExpected > 0) {
-        pass.pendingRequests = true;
-        return;
-    }
+    if (--pass.gangCoalesceExpected > 0) return;
     engine.PcSender().SendGangMapSentOk(events.PcHandles().mixPath);
     pass.gangCoalesce = false;
     if (events.Run().recordActive) {
@@ -1034,7 +1026,8 @@ void ReadNull(CAutomationEngine& engine, const TagMessage& message) {
     const Address a = ReadAddress(message);
     const CEventEngine& events = engine.Events();
     std::int32_t difference = 0;
-    if (events.Pass().pcAutomationAttached && events.IsAllocated(a.path)) {
+    // The automation client is the one the automation goes to (the local-filing handle).
+    if (events.PcHandles().localFiling != 0 && events.IsAllocated(a.path)) {
         const std::int16_t* console = events.Value(events.Tables().ConsoleValues, a.path, a.process, a.control);
         const std::int16_t* replay = events.Value(events.Tables().ReplayValues, a.path, a.process, a.control);
         if (console != nullptr && replay != nullptr) difference = *console - *replay;
@@ -1119,7 +1112,6 @@ void LinkControlMap(CAutomationEngine& engine, const TagMessage& message) {
     const std::int64_t row = message.number(1);
     if (!IsLinkRow(row)) return Refuse(engine, message, "link row", row);
     if (row == -1) {
-        pass.linkMapState = 2;
         return SendTable(engine, AsBytes(pass.controlLinks), 21, 80);
     }
     ByteReader reader(message.block(2).span());
@@ -1134,7 +1126,6 @@ void LinkRouteMap(CAutomationEngine& engine, const TagMessage& message) {
     const std::int64_t row = message.number(1);
     if (!IsLinkRow(row)) return Refuse(engine, message, "link row", row);
     if (row == -1) {
-        pass.linkMapState = pass.gangMapsReceived ? 3 : 4;
         return SendTable(engine, AsBytes(pass.routeLinks), 22, 16);
     }
     pass.routeLinks[static_cast<std::size_t>(row)] = static_cast<std::int32_t>(message.number(2));
@@ -1145,7 +1136,8 @@ void LinkRouteMap(CAutomationEngine& engine, const TagMessage& message) {
 void LinkPointerMap(CAutomationEngine& engine, const TagMessage& message) {
     CEventEngine& events = engine.Events();
     PassState& pass = events.Pass();
-    pass.awaitingLinkMaps = false;
+    // The gang maps asked for with the last automation sent have come: that request is answered.
+    engine.FramePass().Pending().gangRequestState = 0;
     ByteReader reader(message.block(1).span());
     for (std::int16_t& entry : pass.linkPointerMap) entry = reader.i16().value_or(-1);
     if (CPathMapper::RepairPermutation(std::span(pass.linkPointerMap).first(CEventEngine::kFaderNumbers),

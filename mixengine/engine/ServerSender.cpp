@@ -166,7 +166,7 @@ void CServerSender::SendAutomationToServer(bool full, bool fast, bool replayFast
         SendTable(map.span(), kPathMap, 4);
         SendTable({reinterpret_cast<const std::uint8_t*>(&e.Paths().extraBase), 4}, kExtraBase, 4);
 
-        const bool gangMapsFromPc = m_Seams.answers != nullptr && m_Seams.answers->gangMapsFromPc;
+        const bool gangMapsFromPc = m_Seams.answers != nullptr && e.Pass().gangMapsReceived;
         PcRequestState& requests = e.PcRequests();
         if (m_Seams.pass != nullptr) {
             CPendingConsoleWork& pending = m_Seams.pass->Pending();

@@ -168,6 +168,8 @@ void CControlModes::TouchTransition(int path, int process, int control, bool tou
                 collectActive[part])
                 *m_Engine.Word(m_Engine.Tables().Collected, path, process) |=
                     Pair(control) & EnableMask(partition, process);
+            // Writing is the field 2 itself: the high bit alone added to a control that followed
+            // the pass would make 3, which neither follows nor writes.
             CEventEngine::SetField(*mode, control, 2);
             *touch &= ~high;
             m_Engine.ListPath(path);

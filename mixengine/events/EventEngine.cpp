@@ -105,7 +105,7 @@ void CEventEngine::InitEngineState() {
     m_Partitions.writeMarker.fill(0);
     m_Prefs.fill(0);
     m_Prefs[kPrefIssOnModeChange] = 1;
-    m_Run.trimChangeRecorded = m_Run.otherChangeRecorded = false;
+    m_Run.otherChangeRecorded = false;
     m_Trim.punchIn = m_Trim.punchOut = m_Trim.rampInLength = m_Trim.rampOutLength = 0;
     m_Run.coalesceDone = m_Run.faderOffsetRefresh = false;
     m_Trim.gangFader.fill(false);
@@ -115,14 +115,12 @@ void CEventEngine::InitEngineState() {
     m_Tables.automationBitDefaults.fill(0);
     m_Tables.analogueBits.fill(0);
     m_Run.runQueued = 0;
-    m_Run.runPending = false;
-    m_Run.currentRunState = 0;
     m_Partitions.safetyNetStart = m_Partitions.safetyNetEnd = 0;
     m_Partitions.safetyNetOn.fill(false);
     m_Partitions.punchFlag.fill(false);
     m_Partitions.automationPresent.fill(false);
     m_Partitions.partitionRefresh.fill(false);
-    m_Run.mixCleared = m_Run.startStateCaptured = false;
+    m_Run.startStateCaptured = false;
     m_Pass = PassState{};
     m_Partitions.mtrState.fill(0);
     m_Paths.gangOffsetChanged.fill(false);
@@ -134,7 +132,6 @@ void CEventEngine::InitEngineState() {
 void CEventEngine::ResetEngineState() {
     m_Run.currentFrame = 0;
     m_Run.running = false;
-    m_Run.recordNotify = true;
     m_Partitions.IssPending.fill(false);
     m_Queues.takeoverPool.InitSlotFreeList();
     m_Queues.directionPool.InitSlotFreeList();
@@ -332,7 +329,6 @@ CEventEngine::RecordResult CEventEngine::RecordEvent(int path, int process, int 
         TraceValue("EVENT REFUSED, STORE FULL AT", m_Store.Capacity());
         return RecordResult::Refused;
     }
-    if ((m_Store.recordPosition & 0xFF) == 0) m_Run.recordNotify = true;
     if (markChanged) PostRecordActive(true);
     if (updateRecorded) recorded = value;
     return RecordResult::Written;
@@ -1158,7 +1154,6 @@ void CEventEngine::ResetWorkingValues(bool fromReplay, bool clear) {
             }
         }
     }
-    m_Run.recordNotify = true;
     if (clear) {
         m_Store.replayPosition = 0;
         m_Run.currentFrame = 0;
@@ -1351,19 +1346,13 @@ void CEventEngine::QueueAutomationRun(std::uint8_t state) {
     if (m_Run.runQueued < kRunQueueLength)
         m_Run.runQueue[static_cast<std::size_t>(m_Run.runQueued++)] = state;
     else TraceValue("Automation run state dropped, queue full;", state);
-    m_Run.runPending = true;
 }
 
 std::optional<std::uint8_t> CEventEngine::TakeAutomationRun() {
-    if (m_Run.runQueued <= 0) {
-        m_Run.runPending = false;
-        return std::nullopt;
-    }
+    if (m_Run.runQueued <= 0) return std::nullopt;
     const std::uint8_t state = m_Run.runQueue[0];
     std::copy(m_Run.runQueue.begin() + 1, m_Run.runQueue.begin() + m_Run.runQueued, m_Run.runQueue.begin());
     --m_Run.runQueued;
-    m_Run.currentRunState = state;
-    m_Run.runPending = m_Run.runQueued > 0;
     return state;
 }
 

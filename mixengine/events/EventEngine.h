@@ -39,8 +39,6 @@ public:
     static constexpr int kExtraControls = 4;
     static constexpr int kPartitions = 3;
     static constexpr std::array<int, kProcesses> kControlCount{3, 3, 9, 9, 9};
-    // Recording is noted to the front end every this many events.
-    static constexpr std::int32_t kNotifyEvery = 256;
 
     // 16-bit values: 45 per path for the standard processes, 4 per extra-process entry.
     struct ValueTable {
@@ -131,8 +129,8 @@ public:
     RecordResult RecordEvent(int path, int process, int control, std::int16_t value, std::int16_t& recorded,
                              int kind, bool markChanged, bool updateRecorded);
     // A change made by the engine itself (kind 1): a value equal to recorded is never written;
-    // recorded follows every written value. A trim move of a fader raises trimChangeRecorded,
-    // any other move otherChangeRecorded.
+    // recorded follows every written value. Any move but a fader's trim raises
+    // otherChangeRecorded.
     RecordResult RecordChange(int path, int process, int control, std::int16_t value, std::int16_t& recorded);
     // One event (kind 1, previous = current) at position count of the buffer; current takes the
     // value and count grows. A full buffer grows first (not at a negative frame); false when
@@ -244,7 +242,7 @@ public:
     bool RecordRange(bool fromMark, int partition, std::int32_t& fromFrame, std::int32_t& toFrame) const;
     // Queues an automation-run state for the frame pass (at most 10 wait; more are dropped).
     void QueueAutomationRun(std::uint8_t state);
-    // The oldest queued state, for the frame pass; runPending stays set while more wait.
+    // The oldest queued state, for the frame pass.
     std::optional<std::uint8_t> TakeAutomationRun();
 
     // The keep-modes preference (2: a start-state capture without keep leaves the modes).
@@ -296,21 +294,16 @@ public:
         std::int32_t startBlock = 0;
         std::int32_t fastSaveStart = 0;
         bool running = false;
-        bool recordNotify = false;
         bool recordActive = false;
         // Front-end state.
         bool recordActiveAfterKeep = false;
         std::int32_t autoKeepCounter = 0;
         // Recording marks (the trim one is reported to the console side on request).
-        bool trimChangeRecorded = false;
         bool otherChangeRecorded = false;
         // Automation-run states queued for the frame pass.
         std::array<std::uint8_t, kRunQueueLength> runQueue{};
         int runQueued = 0;
-        bool runPending = false;
-        std::uint8_t currentRunState = 0;
         // Raised for the frame pass: the mix was cleared, the start state captured.
-        bool mixCleared = false;
         bool startStateCaptured = false;
         // The new-mix mark: a mix was cleared or begun and has not finished loading (no locate
         // to the console's non-play timecode meanwhile).
@@ -417,13 +410,9 @@ public:
 
     // Every path's standard automation bits from the kept defaults.
     void WriteDefaultAutomationBits(WordTable& bits) const;
-    // A recorded move of the control: a fader's trim raises trimChangeRecorded, any other move
-    // otherChangeRecorded.
+    // A recorded move of any control but a fader's trim raises otherChangeRecorded.
     void NoteChangeRecorded(int process, int control) {
-        if (IsFaderProcess(process) && control == 1)
-            m_Run.trimChangeRecorded = true;
-        else
-            m_Run.otherChangeRecorded = true;
+        if (!(IsFaderProcess(process) && control == 1)) m_Run.otherChangeRecorded = true;
     }
     // The partition's takeover time as the console side sets it: in use now and after every
     // pass reset.

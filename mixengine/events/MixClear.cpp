@@ -13,7 +13,6 @@ constexpr std::uint32_t kEveryControlFollows = 0x15555;
 void EmptyBuffers(CEventEngine& engine) {
     CEventStore& store = engine.Store();
     store.recordLength = store.recordPosition = store.replayLength = store.replayPosition = 0;
-    engine.Run().recordNotify = true;
 }
 
 }  // namespace
@@ -22,7 +21,6 @@ void CMixClear::MixClear(bool keepModes) {
     TraceValue("Mix Clear, keep.modes;", keepModes ? 1 : 0);
     CEventEngine& e = m_Engine;
     EmptyBuffers(e);
-    if (clearUndo) clearUndo();
     for (CEventEngine::WordTable* words : {&e.Tables().Armed, &e.Tables().Ends, &e.Tables().IssValid,
                                            &e.Tables().asLoaded.Armed, &e.Tables().asLoaded.Ends})
         *words = CEventEngine::WordTable{};
@@ -43,14 +41,12 @@ void CMixClear::MixClear(bool keepModes) {
     e.Partitions().punchFlag.fill(false);
     e.Partitions().automationPresent.fill(false);
     e.Partitions().partitionRefresh.fill(true);
-    e.Run().mixCleared = true;
 }
 
 void CMixClear::IssCapture(bool keepModes) {
     TraceValue("done iss, keep modes;", keepModes ? 1 : 0);
     CEventEngine& e = m_Engine;
     EmptyBuffers(e);
-    if (clearUndo) clearUndo();
     e.ResetWorkingValues(false, true);
     e.BuildPathList();
     for (const std::int16_t path : e.Paths().pathList) {

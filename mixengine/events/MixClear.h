@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 
 #include "mixengine/events/ControlModes.h"
 #include "mixengine/events/EventEngine.h"
@@ -33,9 +32,6 @@ public:
     // The modes as last sent to the server.
     using ModeWords = std::array<std::uint32_t, CEventEngine::kPaths * CEventEngine::kProcesses>;
     ModeWords sentMeta{}, sentMode{}, sentTouch{}, sentTouchNotMode{};
-    // Empties the undo store (a cleared mix and a captured start state have no earlier
-    // versions); unset: nothing.
-    std::function<void()> clearUndo;
 
 private:
     CEventEngine& m_Engine;

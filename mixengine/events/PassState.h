@@ -19,16 +19,12 @@ struct PassState {
     // Start and stop (the stop request is the engine's).
     bool endTouchesAtStop = false;
     std::array<bool, kPartitions> touchEnded{};
-    bool pendingRequests = false;
     std::uint64_t startRequestTick = 0;
     std::int32_t startFrame = 0;  // as received
     std::uint64_t passStartTick = 0;
     int passStartRate = 30;
     std::int32_t frameOffset = 0;  // the PC client's timecode offset
     std::int32_t lastStart = 0;
-    // A start waits for these.
-    bool awaitingRoutingConversion = false;
-    bool awaitingLinkMaps = false;
 
     // The clock: start frames handled during passes, the phase and the lateness (ms).
     std::uint64_t clockCount = 0;
@@ -50,13 +46,14 @@ struct PassState {
     bool locatePending = false;
 
     // Link maps: the control and route links, the fader link pointer map, what changed since
-    // the last map went out, and the state reported to the PC client.
-    int linkMapState = 0;
+    // the last map went out.
     std::array<std::int32_t, kPaths * kLinkWords> controlLinks{};
     std::array<std::int32_t, kPaths> routeLinks{};
     std::array<std::int16_t, kPaths> linkPointerMap{};
     bool controlLinksChanged = false;
     bool routeLinksChanged = false;
+    // Set once the PC client sent its gang maps (autom_to_pc_single_gang_data, gang -1): the
+    // console's own chains are then ignored.
     bool gangMapsReceived = false;
 
     // Coalescing.
@@ -69,8 +66,6 @@ struct PassState {
     // The fader direction tables.
     std::array<std::uint8_t, 360> faderDirections{};
 
-    // Whether the PC client's automation client is attached.
-    bool pcAutomationAttached = false;
     bool consoleReadySeen = false;
 };
 

@@ -18,7 +18,6 @@ struct PcRequestHandles {
     std::int32_t safetyNets = 0;
     std::int32_t localFiling = 0;      // the automation client that keeps the passes (large tables)
     std::int32_t ioRouting = 0;        // I/O cards, routes and the FMDI mode
-    bool ioRoutingAttached = false;
     std::array<std::int32_t, kPaths> pathRoute{};  // route parameters, per path
     std::int32_t solvennaKey = 0;
     std::int32_t meterDesign = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // What the PC client's requests leave in the engine besides their handles (PcRequestHandles) and
-// the console work they mark pending (CPendingConsoleWork): the answers' counters, the mix path
-// and mix operations, the automation transfer in progress (ACS_recv_auto_data), the trim
+// the console work they mark pending (CPendingConsoleWork): the answers' counters, the mix path,
+// the automation transfer in progress (ACS_recv_auto_data), the trim
 // window's saved tables and the seams to the pass load. Engine thread only.
 
 #include <array>
@@ -29,20 +29,9 @@ struct PcRequestState {
     std::array<std::array<std::int32_t, 2>, 3> glides{};
     std::int32_t mixPathValue = 0;
     std::array<std::string, 3> mixPathTexts;
-    // The erase, copy and conform parameters.
-    struct MixOperation {
-        std::int32_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0, h = 0;
-        std::vector<std::int32_t> paths;
-    } mixOperation;
-    std::int32_t conformHandle = 0;
-    bool conformPending = false;
     // ACS_clear_mix's keep, for ACS_do_iss.
     bool keepForIss = false;
     std::uint8_t operatingStyle = 0;
-    std::int32_t recalcHandle = 0;
-    bool recalcOn = false;
-    std::int32_t closeConsoleMode = 0;
-    std::int32_t surroundType = 0;
     // The watches (ACS_ctrl_register): per path the handle (0: none) and the PC sender's client
     // number it was set under; a watch ends with the client that set it.
     std::array<std::int32_t, kPaths> controlRegistration{};
@@ -56,11 +45,7 @@ struct PcRequestState {
     // frames; the stem-mixer and score-panel values to the pending console work).
     std::array<std::uint8_t, kAdvancedChannels> advancedStates{};
 
-    // The automation transfer (ACS_recv_auto_data): the last header, the progress text and what
-    // came with the mix so far.
-    std::array<std::int32_t, 6> autoDataHeader{};
-    std::string transferProgress;
-    bool transferProgressShown = false;
+    // The automation transfer (ACS_recv_auto_data): what came with the mix so far.
     bool mapBlockReceived = false;
     bool snapshotMapPresent = false;
     PathMap snapshotPathMap;

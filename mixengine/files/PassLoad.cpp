@@ -570,12 +570,10 @@ void CPassLoad::FinishMixLoad() {
         e.Partitions().toEndPresent[static_cast<std::size_t>(partition)] = any;
     }
     e.Partitions().partitionRefresh.fill(true);
-    loadDone = true;
     if (issPresent) {
         if (hooks.issLoaded) hooks.issLoaded();
         issPresent = false;
     }
-    if (dataVersion < 11) oldVersionSwitch = true;
     e.Tables().asLoaded.Ends = e.Tables().Ends;
     e.Tables().asLoaded.Armed = e.Tables().Armed;
     e.Tables().asLoaded.Mode = e.Tables().Mode;
@@ -585,7 +583,11 @@ void CPassLoad::FinishMixLoad() {
     e.Run().newMixMark = false;
     if (hooks.stateTablesLoaded) hooks.stateTablesLoaded(stateTables);
     // Engine preference 119: a loaded mix whose two mode values are 1 takes the console's state.
-    if (e.Prefs()[119] != 0 && modeValues[0] == 1 && modeValues[1] == 1) m_MixClear.IssCapture(true);
+    // A captured start state leaves no earlier version to go back to.
+    if (e.Prefs()[119] != 0 && modeValues[0] == 1 && modeValues[1] == 1) {
+        m_Undo.UndoClear();
+        m_MixClear.IssCapture(true);
+    }
     if (!offline && hooks.answerLoaded) hooks.answerLoaded();
     e.PostRecordActiveAfterKeep(false);
 }

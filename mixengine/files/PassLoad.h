@@ -152,8 +152,6 @@ public:
     std::int32_t dataVersion = 11;
     bool stateTables = false;
     bool issPresent = false;
-    bool oldVersionSwitch = false;
-    bool loadDone = false;
     bool mapDiffers = false;
     std::array<std::int32_t, 2> modeValues{};
     std::vector<std::uint8_t> mapBlock;

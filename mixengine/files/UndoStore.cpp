@@ -524,16 +524,4 @@ bool CUndoStore::RestoreToRecordBuffer(CEventStore& store, std::span<const std::
     return true;
 }
 
-bool CUndoStore::ServeUndoRequest(CEventEngine& engine, std::string_view name, int partitionMask) {
-    CEventStore& store = engine.Store();
-    if (!RestoreToRecordBuffer(store, engine.Paths().pathPartition, name, partitionMask)) return false;
-    store.Swap();  // the lengths swap too: the replay length is the restored count
-    store.recordLength = store.recordPosition = store.replayPosition = 0;
-    engine.Run().currentFrame = 0;
-    engine.ResetWorkingValues(false, true);
-    engine.Run().fastSaveStart = 0;
-    engine.PostRecordActiveAfterKeep(true);
-    return true;
-}
-
 }  // namespace korvane

@@ -32,7 +32,6 @@
 
 namespace korvane {
 
-class CEventEngine;
 class CEventStore;
 
 class CUndoStore {
@@ -101,9 +100,6 @@ public:
     // was restored.
     bool RestoreToRecordBuffer(CEventStore& store, std::span<const std::int32_t> pathPartitions, std::string_view name,
                                int partitionMask);
-    // The PC client's undo request on the engine's buffers: RestoreToRecordBuffer, then the
-    // buffers swap and the replay starts from frame 0. False when nothing was restored.
-    bool ServeUndoRequest(CEventEngine& engine, std::string_view name, int partitionMask);
 
     // "undo<digits>.bin" gives its number; anything else nullopt.
     static std::optional<std::uint32_t> ParseVersionName(std::string_view name);

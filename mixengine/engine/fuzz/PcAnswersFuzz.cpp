@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Harness harness;
     CAutomationEngine& engine = harness.engine;
     CPcAnswers& answers = engine.PcAnswers();
-    answers.gangMapsFromPc = false;
+    engine.Events().Pass().gangMapsReceived = false;
     const std::vector<std::uint8_t> input(data, data + size);
     enginetest::ScriptedDevice device(input);
     CRecordReceiver receiver(false);

@@ -525,7 +525,6 @@ protected:
 TEST_F(FramePassEndTest, TheKeptPassIsTheOldHeadTheNewEventsAndTheOldRest) {
     RecordAndStop();
     EXPECT_FALSE(m_Events.Run().running);
-    EXPECT_TRUE(m_Pass.stopDone);
     EXPECT_FALSE(m_Pass.passActive);
     const CEventStore& store = m_Events.Store();
     ASSERT_EQ(store.recordLength, 6);

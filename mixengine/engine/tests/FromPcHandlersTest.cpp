@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/wire/ByteArray.h"
+#include "mixengine/base/AutomationPrefs.h"
 #include "mixengine/base/EngineFlags.h"
 #include "mixengine/engine/AutomationEngine.h"
 #include "mixengine/engine/FramePass.h"
@@ -27,6 +28,7 @@
 #include "platform/system/SuiteRoot.h"
 #include "testkit/automation/AutomationDouble.h"
 #include "testkit/fixtures/CallOnThread.h"
+#include "testkit/fixtures/ConsoleTypeFor.h"
 #include "testkit/fixtures/DebugCapture.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
@@ -341,6 +343,104 @@ TEST_F(FromPcHandlersTest, AMixArrivesTableByTable) {
     EXPECT_EQ(m_Engine.RefusedTags(), 0u) << "the 2,000-byte table fits";
     const std::vector<std::string> notices = Notices();
     EXPECT_NE(std::find(notices.begin(), notices.end(), "Cannot load this Mix properly"), notices.end());
+}
+
+// On a type 8 console a whole clear brings every allocated path's process-2 control 8 to the
+// operator's default, unless it stands there already; a default outside 0 and 1, or another
+// console type, leaves the controls alone.
+TEST_F(FromPcHandlersTest, AWholeClearOnATypeEightConsoleSetsEachPathsControlEightToTheDefault) {
+    struct Case {
+        const char* what;
+        int consoleType;
+        int preset;
+        std::vector<int> paths;  // the paths set, in order
+    };
+    const Case cases[] = {
+        {"type 8, default 1", 8, 1, {0, 1, 2, 3, 4, 5}},
+        {"type 8, default 2", 8, 2, {}},
+        {"type 3, default 1", 3, 1, {}},
+    };
+    for (const Case& c : cases) {
+        const testkit::ConsoleTypeFor type(c.consoleType);
+        const int saved = Prefs().KorvaneAutDef;
+        Prefs().KorvaneAutDef = c.preset;
+        CAutomationEngine engine{{}};
+        engine.Start();
+        AutomationDouble::Options options;
+        options.consoleType = c.consoleType;
+        AutomationDouble desk(options);
+        ASSERT_TRUE(desk.attach()) << c.what;
+        ASSERT_TRUE(desk.answerConnect()) << c.what;
+        desk.send(RecordTag::autom_paths_allocated, {6, Filled(6, 1), PathMap{}.ToBytes(), Filled(22000, 0xFF), std::uint8_t{1}});
+        ASSERT_TRUE(desk.runFrame(0)) << c.what;
+        PcClientDouble pc(PcClientDouble::Options{});
+        ASSERT_TRUE(pc.connect()) << c.what;
+        ASSERT_TRUE(Served(pc)) << c.what;
+        pc.send(FromPcTag::ACS_clear_mix, {4, std::uint8_t{1}});
+        pc.send(FromPcTag::ACS_check_booted, {0});
+        ASSERT_TRUE(pc.waitFor(TopcTag::ACS_has_booted)) << c.what;
+        const auto frame = desk.runFrame(1);
+        ASSERT_TRUE(frame) << c.what;
+        std::vector<int> set;
+        for (const TagMessage& m : *frame) {
+            if (m.tag() != static_cast<std::uint8_t>(ReplayTag::replay_event)) continue;
+            const ByteArray& b = m.block(1);
+            if (b[2] == 2 && b[3] == 8 && I16At(b, 4) == c.preset) set.push_back(I16At(b, 0));
+        }
+        EXPECT_EQ(set, c.paths) << c.what;
+        ASSERT_TRUE(engine.Stop()) << c.what;
+        Prefs().KorvaneAutDef = saved;
+    }
+}
+
+// Start values that come with a mix are the console's at its end: the next frame sends each one
+// that differs from the console's value.
+TEST_F(FromPcHandlersTest, StartValuesThatCameWithAMixAreSentToTheConsoleAtItsEnd) {
+    Begin();
+    PathMap map;
+    map.sections[0] = {0, 6};
+    for (int s = 1; s < PathMap::kSections; ++s) map.sections[static_cast<std::size_t>(s)] = {6, 0};
+    m_Desk->send(RecordTag::autom_paths_allocated, {6, Filled(6, 1), map.ToBytes(), Filled(22000, 0xFF), std::uint8_t{1}});
+    ASSERT_TRUE(m_Desk->runFrame(1));
+    ByteArray starts(2 * 500 * 5 * 9);
+    starts.putU16(2 * ((1 * 5 + 2) * 9 + 4), 9);  // path 1, process 2, control 4
+    ASSERT_TRUE(m_Pc->sendMix(3, {{17, std::vector<std::uint8_t>(starts.begin(), starts.end())}}));
+    ASSERT_TRUE(m_Pc->send(FromPcTag::ACS_check_booted, {0}));
+    ASSERT_TRUE(m_Pc->waitFor(TopcTag::ACS_has_booted));
+    const auto frame = m_Desk->runFrame(2);
+    ASSERT_TRUE(frame);
+    const bool sent = std::any_of(frame->begin(), frame->end(), [](const TagMessage& m) {
+        if (m.tag() != static_cast<std::uint8_t>(ReplayTag::replay_event)) return false;
+        const ByteArray& b = m.block(1);
+        return I16At(b, 0) == 1 && b[2] == 2 && b[3] == 4 && I16At(b, 4) == 9;
+    });
+    EXPECT_TRUE(sent);
+    Finish();
+    EXPECT_EQ(*m_Engine.Events().Value(m_Engine.Events().Tables().ConsoleValues, 1, 2, 4), 9);
+}
+
+// Automation sent to the PC client leaves a gang-map request that keeps the console work noted
+// until the console side's link pointer map comes; that map ends it, so the work can rest again.
+TEST_F(FromPcHandlersTest, TheLinkPointerMapEndsTheGangMapRequestOfTheAutomationSent) {
+    Begin();
+    ASSERT_TRUE(m_Pc->send(FromPcTag::ACS_enable_local_filing, {3, std::uint8_t{1}, std::uint8_t{1}}));
+    ASSERT_TRUE(m_Pc->waitFor(TopcTag::ACS_time)) << "the automation went to the client";
+    bool asked = false;
+    for (int frame = 0; frame < 6 && !asked; ++frame) {
+        const auto sent = m_Desk->runFrame(frame & 3);
+        ASSERT_TRUE(sent);
+        asked = std::any_of(sent->begin(), sent->end(), [](const TagMessage& m) {
+            return m.tag() == static_cast<std::uint8_t>(ReplayTag::autom_ask_link_ctrl_bmap);
+        });
+    }
+    ASSERT_TRUE(asked) << "the automation sent asks the console side for its link maps";
+    ByteArray map;
+    for (int entry = 0; entry < 500; ++entry) map.i16(static_cast<std::int16_t>(entry));
+    m_Desk->send(RecordTag::autom_link_ptr_map, {map});
+    ASSERT_TRUE(m_Desk->runFrame(1));
+    Finish();
+    EXPECT_EQ(m_Engine.FramePass().Pending().gangRequestState, 0);
+    EXPECT_FALSE(m_Engine.FramePass().Pending().pendingWork) << "nothing else was left to send";
 }
 
 // A mix recorded under another path map: the link tables, the fader link map and the map

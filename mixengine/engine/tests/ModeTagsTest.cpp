@@ -116,7 +116,7 @@ TEST_F(ModeTagsTest, AMoveIsRecordedOnlyWhileItsControlWrites) {
         e.Run().currentFrame = 12;
         e.Partitions().recordSafe[kPartition] = c.safe;
         e.Partitions().mtiState[kPartition] = c.isolated ? 2 : 0;
-        e.Run().trimChangeRecorded = e.Run().otherChangeRecorded = false;
+        e.Run().otherChangeRecorded = false;
         WordOf(e.Tables().Collected) = c.isolated ? 0x3Fu : 0u;
         WordOf(e.Tables().Touch) = c.ready ? 0x2Au : 0u;
         WordOf(e.Tables().Changed) = 0;
@@ -137,7 +137,6 @@ TEST_F(ModeTagsTest, AMoveIsRecordedOnlyWhileItsControlWrites) {
             << c.what;
         EXPECT_EQ(ValueOf(e.Tables().RecordedValues, c.control), c.value) << c.what;
         EXPECT_TRUE(e.Run().recordActive) << c.what;
-        EXPECT_EQ(e.Run().trimChangeRecorded, c.trim) << c.what;
         EXPECT_EQ(e.Run().otherChangeRecorded, !c.trim) << c.what;
     }
 }
@@ -604,10 +603,8 @@ TEST_F(ModeTagsTest, MasterTouchTagsSwitchTheirPartitionsState) {
 
 TEST_F(ModeTagsTest, RecordSafeChangesOnlyWhileStopped) {
     CEventEngine& e = Events();
-    e.Run().recordNotify = false;
     Send(RecordTag::record_safe, {kPartition, 1});
     EXPECT_TRUE(e.Partitions().recordSafe[kPartition]);
-    EXPECT_TRUE(e.Run().recordNotify);
     e.Run().running = true;
     Send(RecordTag::record_safe, {kPartition, 0});
     EXPECT_TRUE(e.Partitions().recordSafe[kPartition]);

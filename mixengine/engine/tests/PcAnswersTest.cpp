@@ -361,8 +361,7 @@ TEST_P(PcAnswersTest, GangMapsFromTheConsoleAndThePc) {
     const CPcAnswers& answers = m_Engine.PcAnswers();
     const auto chain = [&](int gang, int path) { return answers.gangChains[static_cast<std::size_t>(gang * 500 + path)]; };
     EXPECT_EQ((std::vector<int>{chain(2, 5), chain(2, 1), chain(2, 4), chain(2, 3)}), (std::vector<int>{1, 4, -1, -1}));
-    EXPECT_EQ(m_Engine.Events().Pass().linkMapState, 3);
-    EXPECT_TRUE(answers.gangMapsFromPc);
+    EXPECT_TRUE(m_Engine.Events().Pass().gangMapsReceived);
     EXPECT_EQ(answers.gangMembers[7 * 500 + 9], -1) << "gang -1 cleared the membership table";
     EXPECT_EQ(answers.gangOfPath[8], 7);
     EXPECT_EQ(answers.gangOfPath[6], 7);

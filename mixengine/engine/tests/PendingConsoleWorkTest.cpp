@@ -216,7 +216,7 @@ TEST_F(PendingConsoleWorkTest, RunStatesTheHandlersQueuedAreAnsweredOneAPass) {
         }
     }
     EXPECT_EQ(states, (std::vector<int>{1, 0}));
-    EXPECT_FALSE(m_Events.Run().runPending);
+    EXPECT_FALSE(m_Events.TakeAutomationRun().has_value()) << "no run state waits";
 }
 
 TEST_F(PendingConsoleWorkTest, AccessItemsAnswerTheReleasedHandleBeforeTurningOff) {

@@ -332,8 +332,7 @@ TEST_P(RecordHandlersTest, BadInputIsReadWholeThenRefusedAndChangesNothing) {
     const CPcAnswers& answers = m_Engine.PcAnswers();
     EXPECT_TRUE(std::all_of(answers.gangChains.begin(), answers.gangChains.end(), [](std::int16_t e) { return e == -1; }));
     EXPECT_TRUE(std::all_of(answers.gangMembers.begin(), answers.gangMembers.end(), [](std::int16_t e) { return e == -1; }));
-    EXPECT_FALSE(answers.gangMapsFromPc);
-    EXPECT_EQ(events.Pass().linkMapState, 0);
+    EXPECT_FALSE(events.Pass().gangMapsReceived);
     EXPECT_EQ(events.Paths().pathCount, 6);
     for (int path = 0; path < 6; ++path)
         EXPECT_EQ(events.Paths().pathPartition[static_cast<std::size_t>(path)], 0) << path;
@@ -451,7 +450,7 @@ TEST_P(RecordHandlersTest, QuestionsAboutAControlAreAnsweredFromItsModeWords) {
         {"armed path", [&] { return ask(RecordTag::autom_read_armed, {2, 0, 0}); }, {7, 1}},
         {"any process of an armed path", [&] { return ask(RecordTag::autom_read_armed, {2, 255, 0}); }, {7, 1}},
         {"unarmed path", [&] { return ask(RecordTag::autom_read_armed, {1, 255, 255}); }, {7, 0}},
-        {"null without a PC client", [&] { return ask(RecordTag::autom_read_null, {3, 0, 0}); }, {51, 0}},
+        {"null of a control on its pass", [&] { return ask(RecordTag::autom_read_null, {3, 0, 0}); }, {51, 0}},
         {"trim recorded", [&] { return ask(RecordTag::autom_request_trim_recorded_state, {}); }, {119, 0}},
         {"keep while stopped", [&] { return ask(RecordTag::autom_keep, {0}); }, {10, 0, 0}},
         {"load while stopped", [&] { return ask(RecordTag::autom_load, {0, 1, 0, 0}); }, {8, 1}},
@@ -506,7 +505,16 @@ TEST_P(RecordHandlersTest, LinkMapsAreStoredRepairedAndSentToThePcClient) {
     EXPECT_EQ(tables[2].kind, 0);
     EXPECT_EQ(tables[2].bytes, (std::vector<std::uint8_t>{1}));
     EXPECT_EQ(tables[3].kind, 0) << "unchanged links: only the closing table";
-    EXPECT_EQ(m_Engine.Events().Pass().linkMapState, 2);
+}
+
+// While the automation client is attached, a control's null is how far the console holds it off
+// its pass.
+TEST_P(RecordHandlersTest, TheNullOfAControlIsItsDistanceFromThePassWhileTheAutomationClientIsAttached) {
+    SendPaths(6, 1);
+    m_Desk->send(RecordTag::record_event, {2, 0, 1, 50, 1});  // path 2's fader trim moved
+    Sync();
+    EXPECT_EQ(Ask(RecordTag::autom_read_null, {2, 0, 1}), (std::vector<std::int64_t>{51, 50}));
+    ASSERT_TRUE(m_Engine.Stop());
 }
 
 TEST_P(RecordHandlersTest, PreferencesAndTheAutomationRunQueueAreStored) {
@@ -533,7 +541,6 @@ TEST_P(RecordHandlersTest, PreferencesAndTheAutomationRunQueueAreStored) {
     EXPECT_EQ(events.Prefs()[135], 1) << "the touches stay at a mode for all";
     EXPECT_EQ(events.Prefs()[200], 0);
     // The run state went through the queue to the frame pass, which took it.
-    EXPECT_EQ(events.Run().currentRunState, 1);
     EXPECT_EQ(events.Run().runQueued, 0);
     EXPECT_TRUE(events.Pass().autoSaveSwitchedOn);
     EXPECT_FALSE(events.Pass().forwardNonPlayTimecode);

@@ -71,18 +71,6 @@ TEST_F(EventEngineTest, RefusesInvalidAddressesAndRecordsNothingWhileStopped) {
     EXPECT_EQ(m_Engine.Store().recordPosition, 1);
 }
 
-TEST_F(EventEngineTest, EveryTwoHundredFiftySixthEventRaisesRecordNotify) {
-    m_Engine.Run().recordNotify = false;
-    for (int i = 1; i <= 255; ++i) {
-        m_Engine.Run().currentFrame = i;
-        Record(1, 4, 0, static_cast<std::int16_t>(i));
-    }
-    EXPECT_FALSE(m_Engine.Run().recordNotify);
-    m_Engine.Run().currentFrame = 256;
-    Record(1, 4, 0, 256);
-    EXPECT_TRUE(m_Engine.Run().recordNotify);
-}
-
 TEST_F(EventEngineTest, AFullStoreAtItsCapRefusesAndCountsTheEvent) {
     CEventStore& store = m_Engine.Store();
     store.GrowEventStorage(CEventStore::kMaxCapacity);
@@ -221,7 +209,6 @@ TEST_F(EventEngineTest, FrameRateFollowsTheTimecodeSettings) {
 }
 
 TEST_F(EventEngineTest, AnEngineChangeIsWrittenOnlyWhenItChangesAndIsClassed) {
-    m_Engine.Run().recordNotify = false;
     struct Case {
         std::int32_t frame;
         int process;
@@ -248,15 +235,12 @@ TEST_F(EventEngineTest, AnEngineChangeIsWrittenOnlyWhenItChangesAndIsClassed) {
         }
         if (c.frame == 4 && c.process == 3) {
             EXPECT_TRUE(m_Engine.Run().otherChangeRecorded);
-            EXPECT_FALSE(m_Engine.Run().trimChangeRecorded);
         }
     }
-    EXPECT_TRUE(m_Engine.Run().trimChangeRecorded);
     const CEventStore& store = m_Engine.Store();
     ASSERT_EQ(store.recordPosition, 3);
     EXPECT_EQ(store.RecordBuffer()[0].previous, -8192);
     EXPECT_EQ(store.RecordBuffer()[2].frame, 5);
-    EXPECT_FALSE(m_Engine.Run().recordNotify) << "an engine change leaves the notify mark alone";
     EXPECT_FALSE(m_Engine.Run().recordActive);
 }
 

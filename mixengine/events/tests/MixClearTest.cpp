@@ -122,7 +122,6 @@ TEST_F(MixClearTest, MixClearKeepsOrResetsTheModes) {
     EXPECT_EQ((std::vector<std::uint32_t>{Word(m_Engine.Tables().Touch, 1, 0), Word(m_Engine.Tables().Meta, 1, 0),
                                           Word(m_Engine.Tables().Mode, 1, 0), Word(m_Engine.Tables().Collected, 1, 0)}),
               (std::vector<std::uint32_t>{0, 0, 0x15555, 0}));
-    EXPECT_TRUE(m_Engine.Run().mixCleared);
     EXPECT_TRUE(m_Engine.Partitions().partitionRefresh[2]);
 }
 
@@ -238,8 +237,6 @@ TEST_F(MixClearTest, TheRunQueueHoldsTenStatesOldestFirst) {
     std::vector<int> taken;
     while (const auto state = m_Engine.TakeAutomationRun()) taken.push_back(*state);
     EXPECT_EQ(taken, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10})) << "the 11th is lost";
-    EXPECT_FALSE(m_Engine.Run().runPending);
-    EXPECT_EQ(m_Engine.Run().currentRunState, 10);
 }
 
 TEST_F(MixClearTest, TheRecordRangeIsTheSafetyNetsWhenThePartitionHasOne) {

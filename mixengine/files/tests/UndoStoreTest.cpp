@@ -287,7 +287,7 @@ TEST_F(UndoStoreTest, NamesThatAreNotVersionsOfTheListAndMergesWithoutRoomLeaveT
     EXPECT_EQ(m_Store.UndoEventCount("undo7.bin"), 0);
 }
 
-TEST_F(UndoStoreTest, TheUndoRequestReplaysTheMergedPassFromTheStart) {
+TEST_F(UndoStoreTest, AnUndoStepMergesTheVersionWithThePassInTheRecordBuffer) {
     CEventEngine engine;
     engine.InitEngineState();
     engine.SetOfflinePaths();
@@ -298,15 +298,16 @@ TEST_F(UndoStoreTest, TheUndoRequestReplaysTheMergedPassFromTheStart) {
     const std::vector<AutoEvent> pass{Event(0, 0, 0, 0, 50), Event(6, 1, 0, 0, 51), Event(7, 1, 0, 0, 52)};
     std::copy(pass.begin(), pass.end(), engine.Events(CEventEngine::Buffer::Replay));
     engine.Store().replayLength = engine.Store().recordLength = 3;
-    engine.Run().currentFrame = 40;
-    ASSERT_TRUE(m_Store.ServeUndoRequest(engine, Name(1), 1));  // partition 0 from the version
-    EXPECT_EQ(Keys(engine.Events(CEventEngine::Buffer::Replay), engine.Store().replayLength),
+    const auto partitions = engine.Paths().pathPartition;
+    ASSERT_TRUE(m_Store.RestoreToRecordBuffer(engine.Store(), partitions, Name(1), 1));  // partition 0 from the version
+    EXPECT_EQ(Keys(engine.Events(CEventEngine::Buffer::Record), engine.Store().recordLength),
               (std::vector<Key>{{1, 0, 0, 0, 10}, {6, 1, 0, 0, 51}, {7, 1, 0, 0, 52}}));
-    EXPECT_EQ(engine.Store().recordLength, 0);
-    EXPECT_EQ(engine.Run().currentFrame, 0);
-    EXPECT_FALSE(m_Store.ServeUndoRequest(engine, "undo1.bin", 1));
-    ASSERT_TRUE(m_Store.ServeUndoRequest(engine, "", 7));  // redo
     EXPECT_EQ(Keys(engine.Events(CEventEngine::Buffer::Replay), engine.Store().replayLength),
+              (std::vector<Key>{{0, 0, 0, 0, 50}, {6, 1, 0, 0, 51}, {7, 1, 0, 0, 52}}))
+        << "the pass it merged with stays as it was";
+    EXPECT_FALSE(m_Store.RestoreToRecordBuffer(engine.Store(), partitions, "undo1.bin", 1));
+    ASSERT_TRUE(m_Store.RestoreToRecordBuffer(engine.Store(), partitions, "", 7));  // redo
+    EXPECT_EQ(Keys(engine.Events(CEventEngine::Buffer::Record), engine.Store().recordLength),
               std::vector<Key>(2, {1, 0, 0, 0, 1}));
 }
 
