@@ -19,10 +19,6 @@ std::string GetModulePathExactCase() { return ModulePath().string(); }
 
 std::string GetModuleTitle() { return ModulePath().stem().string(); }
 
-std::string GetModuleTitleExactCase() { return GetModuleTitle(); }
-
-std::string GetModuleFileNameOnly() { return ModulePath().filename().string(); }
-
 std::string CapitaliseTitle(std::string_view title) {
     std::string out(title);
     bool startOfWord = true;

@@ -1,6 +1,6 @@
 #pragma once
-// The running program's own names: its full path, its file name, its title (the file name
-// without extension) and the title written with capitals at the start of each word.
+// The running program's own names: its full path, its title (the file name without
+// extension) and the title written with capitals at the start of each word.
 
 #include <string>
 #include <string_view>
@@ -11,10 +11,6 @@ namespace korvane {
 std::string GetModulePathExactCase();
 // The program's file name without folder and extension.
 std::string GetModuleTitle();
-// The same, from the file as stored on disk (file names keep their case here, so the same).
-std::string GetModuleTitleExactCase();
-// The program's file name with its extension.
-std::string GetModuleFileNameOnly();
 // The title in lower case, then upper case at its start and after every character that is no
 // letter or digit ("MIX-ENGINE" gives "Mix-Engine").
 std::string CapitaliseTitle(std::string_view title);

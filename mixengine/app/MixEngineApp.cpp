@@ -25,6 +25,7 @@
 #include "common/gui/ScrollingStatusWindow.h"
 #include "common/gui/StatusMessage.h"
 #include "common/gui/TrayIcon.h"
+#include "common/process/ModuleNames.h"
 #include "framework/dialogs/MessageBox.h"
 #include "framework/windows/GuiThread.h"
 #include "framework/windows/MessageBusSeam.h"
@@ -135,11 +136,6 @@ void RemoveInterruptedWrites(CEventLogEntry& log) {
     }
 }
 
-std::filesystem::path OwnExecutable() {
-    std::error_code error;
-    return std::filesystem::read_symlink("/proc/self/exe", error);
-}
-
 // The operator's notices, on the GUI thread; a notice without a time-out stays until the next.
 class Notices {
 public:
@@ -227,8 +223,8 @@ int CMixEngineApp::Main(int argc, char** argv) {
 
     // 10: this program's file must be MixEngine's; another name starts the right one, by its
     // path in the program folder.
-    const std::filesystem::path self = OwnExecutable();
-    if (!platform::equalsNoCase(self.stem().string(), kProgramName)) {
+    const std::filesystem::path self = GetModulePathExactCase();
+    if (!platform::equalsNoCase(GetModuleTitle(), kProgramName)) {
         if (!platform::ProcessTable::start(kProgramName, {}, self.parent_path()))
             log.LogError(std::string("Cannot start ") + kProgramName + " from " + self.parent_path().string());
         return kExitRefused;

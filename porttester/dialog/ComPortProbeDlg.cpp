@@ -629,13 +629,8 @@ void CComPortProbeDlg::CloseWritePorts() {
 
 void CComPortProbeDlg::CreatePorts() {
     if (RefuseWhileTestsRun()) return;
-    std::vector<platform::SerialPortInfo> present;
-    try {
-        present = m_portSource();
-    } catch (const std::exception&) {
-        present.clear();  // a failed search opens nothing
-    }
-    EnumerateComPortInterfaces(m_portNumbers, m_portNames, present);
+    // A failed search leaves both lists empty: nothing is opened.
+    EnumerateComPortInterfaces(m_portNumbers, m_portNames, m_portSource);
     CloseWritePorts();
     const std::uint32_t baud = SelectedBaudRate();
     for (std::size_t i = 0; i < m_portNumbers.size(); ++i) {

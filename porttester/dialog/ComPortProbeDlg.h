@@ -27,6 +27,7 @@
 #include "platform/serial/SerialPortList.h"
 #include "platform/sync/Event.h"
 #include "porttester/dialog/LtcReaderContext.h"
+#include "porttester/ports/ComPortDiscovery.h"
 
 namespace korvane {
 
@@ -54,7 +55,7 @@ public:
 
     // Where the ports are found; by default the platform's list (the suite root's dev/ links and
     // the system's serial devices). Set before the dialog is created.
-    using PortSource = std::function<std::vector<platform::SerialPortInfo>()>;
+    using PortSource = ComPortSource;
     void SetPortSource(PortSource source) { m_portSource = std::move(source); }
 
     void CreatePorts();

@@ -7,6 +7,7 @@
 #include "common/devices/GenericCommunicationsDeviceError.h"
 #include "common/names/RegistryNames.h"
 #include "common/registry/RegCU.h"
+#include "platform/process/Thread.h"
 #include "platform/system/Clock.h"
 #include "porttester/dialog/ComPortProbeDlg.h"
 
@@ -36,6 +37,9 @@ void LtcReaderContext::Join() {
 }
 
 void LtcReaderContext::Run() {
+    // The box answers within its short time-out only if its query goes out on time; where the
+    // system refuses the raise the reader runs at the normal level.
+    platform::Thread::setCurrentPriority(platform::Thread::Priority::AboveNormal);
     const auto show = [this](int id, std::string text) {
         m_owner.PostToDialog([id, text = std::move(text)](CComPortProbeDlg& dlg) { dlg.SetDlgItemText(id, text); });
     };

@@ -22,22 +22,16 @@ std::optional<std::uint32_t> ComPortNumberOf(std::string_view portName) {
     return number;
 }
 
-bool EnumerateComPortInterfaces(std::vector<std::uint32_t>& portNumbers, std::vector<std::string>& portNames) {
+bool EnumerateComPortInterfaces(std::vector<std::uint32_t>& portNumbers, std::vector<std::string>& portNames,
+                                const ComPortSource& source) {
     portNumbers.clear();
     portNames.clear();
     std::vector<platform::SerialPortInfo> present;
     try {
-        present = platform::SerialPortList::ports();
+        present = source();
     } catch (const std::exception&) {
         return false;
     }
-    return EnumerateComPortInterfaces(portNumbers, portNames, present);
-}
-
-bool EnumerateComPortInterfaces(std::vector<std::uint32_t>& portNumbers, std::vector<std::string>& portNames,
-                                const std::vector<platform::SerialPortInfo>& present) {
-    portNumbers.clear();
-    portNames.clear();
     for (const platform::SerialPortInfo& port : present) {
         const std::optional<std::uint32_t> number = ComPortNumberOf(port.name);
         if (!number) continue;

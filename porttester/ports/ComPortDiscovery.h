@@ -5,6 +5,7 @@
 // "COM" (any letter case) followed by decimal digits counts as a port.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,11 +19,13 @@ namespace korvane {
 // "LPT1", or a number no port can have (0, above 255) give none.
 std::optional<std::uint32_t> ComPortNumberOf(std::string_view portName);
 
-// Empties both lists, then fills them with the present ports in the order the system lists
-// them. True when the enumeration ran, also when it found no port.
-bool EnumerateComPortInterfaces(std::vector<std::uint32_t>& portNumbers, std::vector<std::string>& portNames);
-// The same over a given port list (tests, or a caller that already has one).
+// Where the present ports come from: the platform's port list in the program.
+using ComPortSource = std::function<std::vector<platform::SerialPortInfo>()>;
+
+// Empties both lists, then fills them with the ports the source lists, in its order. True when
+// the enumeration ran, also when it found no port; false, with both lists empty, when the
+// source could not list the ports.
 bool EnumerateComPortInterfaces(std::vector<std::uint32_t>& portNumbers, std::vector<std::string>& portNames,
-                                const std::vector<platform::SerialPortInfo>& present);
+                                const ComPortSource& source);
 
 }  // namespace korvane

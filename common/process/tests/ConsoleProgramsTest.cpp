@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,7 @@ TEST(ModuleNames, TitlesAreCapitalisedAtEachWordStart) {
     EXPECT_EQ(CapitaliseTitle("desk screen_2a"), "Desk Screen_2a");
     EXPECT_EQ(CapitaliseTitle(""), "");
     EXPECT_EQ(GetModuleTitle(), "common_tests");
-    EXPECT_EQ(GetModuleFileNameOnly(), "common_tests");
+    EXPECT_EQ(std::filesystem::path(GetModulePathExactCase()).filename(), "common_tests");
 }
 
 }  // namespace
