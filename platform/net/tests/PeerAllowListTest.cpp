@@ -70,7 +70,9 @@ TEST(PeerAllowListTest, ThisComputerIsAlwaysServedAndTheSettingAddsComputers) {
     EXPECT_TRUE(widened.allows(at("127.0.0.1")));
     EXPECT_TRUE(widened.allows(at("10.0.0.7")));
     EXPECT_FALSE(widened.allows(at("10.0.0.8")));
-    EXPECT_TRUE(widened.describe().starts_with("10.0.0.7 and this computer (127.0.0.1")) << widened.describe();
+    // This computer's addresses come in their own order, which this machine's interfaces decide.
+    EXPECT_TRUE(widened.describe().starts_with("10.0.0.7 and this computer (")) << widened.describe();
+    EXPECT_NE(widened.describe().find("127.0.0.1"), std::string::npos) << widened.describe();
     EXPECT_TRUE(log.contains("\"front-end\", which is no IPv4 address")) << "a mistyped entry is told, not ignored";
 }
 

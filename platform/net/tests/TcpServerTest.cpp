@@ -214,7 +214,13 @@ TEST(TcpServerTest, APeerOutsideTheAllowListIsClosedAtOnceAndLoggedOncePerAddres
     std::size_t lines = 0;
     for (const auto& entry : log.entries()) lines += entry.text.find("from 127.0.0.2 on " + address.toString()) != std::string::npos;
     EXPECT_EQ(lines, 1u) << "a stranger that keeps knocking fills no log";
-    EXPECT_TRUE(log.contains("only this computer (127.0.0.1"));
+    // This computer's addresses come in their own order, which this machine's interfaces decide.
+    bool named = false;
+    for (const auto& entry : log.entries()) {
+        const std::size_t at = entry.text.find("only this computer (");
+        named = named || (at != std::string::npos && entry.text.find("127.0.0.1", at) != std::string::npos);
+    }
+    EXPECT_TRUE(named) << "the refusal names the addresses that may connect";
 
     // Without a list, as every server that stays on loopback has it, any local peer is served.
     server.setPeerAllowList(std::nullopt);
