@@ -91,7 +91,6 @@ void CServerSender::SendEvents(CEventEngine::Buffer buffer, std::int32_t from, s
 void CServerSender::SendAutomationToServer(bool full, bool fast, bool replayFast) {
     CEventEngine& e = m_Events;
     if ((!e.Run().recordActive && !full && !replayFast) || !e.Run().localFiling) return;
-    ++sends;
     CPcSender& pc = e.PcSender();
     const CEventStore& store = e.Store();
     pc.SendTime(e.PcHandles().time, e.Run().currentFrame, false);

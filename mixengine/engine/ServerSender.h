@@ -57,9 +57,6 @@ public:
     static void SendDeskSnapshot(CPcSender& pc, const CPcAnswers* answers, std::int32_t handle, int path,
                                  const CEventEngine::ValueTable& values);
 
-    // What went out, for tests: sends that got past the first check.
-    std::uint64_t sends = 0;
-
 private:
     void SendTable(std::span<const std::uint8_t> bytes, std::int32_t id, std::int32_t recordSize);
     template <class T>

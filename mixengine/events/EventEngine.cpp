@@ -173,6 +173,10 @@ PassTables CEventEngine::RemapTables() {
                              &m_Tables.Ends, &m_Tables.IssValid, &m_Tables.Meta})
         tables.words.push_back({words->standard, words->extra, 0});
     tables.words.push_back({m_Tables.Mode.standard, m_Tables.Mode.extra, 0x15555});
+    // The extra processes' automation bits belong to the pass (the PC client sends them with a
+    // mix) and move with it. The standard ones are the console's pattern on every path, so they
+    // stay put and a path new to the map has the pattern too.
+    tables.words.push_back({{}, m_Tables.AutomationBits.extra, 0});
     tables.startValues = m_Tables.IssValues.standard;
     tables.startDefaults = kStartDefaults;
     tables.extraStartValues = m_Tables.IssValues.extra;

@@ -6,6 +6,8 @@
 #include <limits>
 #include <span>
 
+#include <unistd.h>
+
 #include "common/base/DebugPrint.h"
 #include "platform/system/EventLog.h"
 #include "common/devices/GenericSocketAdaptor.h"
@@ -40,6 +42,9 @@ std::uint32_t ReadSome(CGenericSocketAdaptor& socket, std::span<std::uint8_t> bu
 }
 
 // Errors that mean the client has gone (or the bridge was told to end).
+// The thread id the traces name.
+unsigned ThreadId() { return static_cast<unsigned>(::gettid()); }
+
 bool EndsConnection(int code) {
     return code == Error::SocketResetError || code == Error::SocketClosedError || code == Error::LinkReadAborted;
 }
@@ -129,7 +134,7 @@ void CLinkBridge::ServiceThread() {
         m_pServiceClient = client;
         if (m_bStop || m_bDataEnded) client->Abort();
     }
-    DebugPrint("MIXENGINE:Connected Service On %d\n", m_nLink);
+    DebugPrint("MIXENGINE:Connected Service On %d in thread %x\n", m_nLink, ThreadId());
     CBridgeServiceDecoder requests;
     std::array<std::uint8_t, 16> buffer{};
     const auto serve = [&](const CBridgeServiceDecoder::Request& request) {
@@ -151,11 +156,12 @@ void CLinkBridge::ServiceThread() {
             DebugPrint("Error in service for link %d : 0x%x\n", m_nLink, error.GetErrorCode());
             if (EndsConnection(error.GetErrorCode()) || m_bStop) {
                 DebugPrint("MIXENGINE:Socket error causes service to close\n");
+                DebugPrint("Service %d Connection closed\n", m_nLink);
                 break;
             }
         }
     }
-    DebugPrint("Service thread for link %d terminates\n", m_nLink);
+    DebugPrint("Service thread for link %d terminates : %x\n", m_nLink, ThreadId());
     client->Close();
 }
 
@@ -186,7 +192,7 @@ void CLinkBridge::DataThread() {
         m_pDataClient = client;
         if (Stopping()) client->Abort();
     }
-    DebugPrint("MIXENGINE:Connected Data On %d\n", m_nLink);
+    DebugPrint("MIXENGINE:Connected Data On %d Thread %x\n", m_nLink, ThreadId());
     std::array<std::uint8_t, kPiece> piece{};
     CBridgeDataDecoder blocks;
     // Whatever of a block has arrived goes on at once, a piece at a time: the length word says

@@ -41,7 +41,6 @@ public:
     static constexpr std::uint32_t kSetTimeoutRequest = 0x222820;
     static constexpr std::uint32_t kPurgeRequest = 0x222828;
     static constexpr std::uint32_t kConnectPauseMs = 1000;
-    static constexpr std::uint32_t kDataErrorPauseMs = 1000;
 
     explicit CLinkBridge(int link);
     ~CLinkBridge();

@@ -42,6 +42,9 @@ TEST(RemapPassTest, EventsAndEveryPerPathTableMoveTogether) {
     e.Tables().Mode.standard[row(40, 2)] = 0x2AAAA;
     e.Tables().Armed.standard[row(40)] = 0x15;
     e.Tables().Meta.extra[40] = 3;
+    e.Tables().AutomationBits.extra[40] = 0x28;  // an extra entry's bits from the PC client's mix
+    e.Tables().automationBitDefaults = {0xA, 0xA, 0x2A, 0x2A, 0xAA};
+    e.WriteDefaultAutomationBits(e.Tables().AutomationBits);
     e.Tables().Mode.standard[row(45)] = 0x3;  // old path 45 lands on 37
     e.Tables().Armed.standard[row(100)] = 1;  // outside every valid old section: dropped
     e.Tables().IssValues.standard[static_cast<std::size_t>(40 * 45 + 10)] = 1234;
@@ -60,6 +63,9 @@ TEST(RemapPassTest, EventsAndEveryPerPathTableMoveTogether) {
     EXPECT_EQ(e.Tables().Mode.standard[row(32, 2)], 0x2AAAAu);
     EXPECT_EQ(e.Tables().Armed.standard[row(32)], 0x15u);
     EXPECT_EQ(e.Tables().Meta.extra[32], 3u);
+    EXPECT_EQ(e.Tables().AutomationBits.extra[32], 0x28u);
+    EXPECT_EQ(e.Tables().AutomationBits.extra[40], 0u) << "old entry 40 has a new number";
+    EXPECT_EQ(e.Tables().AutomationBits.standard[row(41, 4)], 0xAAu) << "a path new to the map has the console's pattern";
     EXPECT_EQ(e.Tables().Mode.standard[row(37)], 0x3u);
     EXPECT_EQ(e.Tables().Mode.standard[row(40)], 0x15555u) << "old path 40 has a new number: its own row is new";
     EXPECT_EQ(e.Tables().Armed.standard[row(100)], 0u);
