@@ -129,6 +129,8 @@ int CFirmwareUpdate::UpdateDICE(const std::string& imagePath, std::int32_t panel
                 }
                 if (reply.MatchesBoard(cc_block_ack, request)) {
                     acked = true;
+                } else if (reply.Tag() == cc_block_ack) {
+                    // Another panel's or one channel's acknowledgement: no wrong answer, the wait goes on.
                 } else if (reply.Tag() == cc_block_checksum_error) {
                     m_Sink.SetStatus("Download checksum error. Continuing update)");
                 } else {

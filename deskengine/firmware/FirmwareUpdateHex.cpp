@@ -362,6 +362,8 @@ int CFirmwareUpdate::RunHexDownload(const std::string& imagePath, std::int32_t p
                         if (n > 1) acks.Gather(reply, cc_block_ack, request, false);
                         if (reply.MatchesExactly(cc_block_ack, request)) {
                             acked = true;
+                        } else if (reply.Tag() == cc_block_ack) {
+                            // Another panel's or one channel's acknowledgement: no wrong answer, the wait goes on.
                         } else if (reply.Tag() == cc_block_checksum_error) {
                             m_Sink.SetStatus("Download checksum error. Continuing update)");
                         } else {

@@ -1,7 +1,9 @@
 #include "mixengine/fileserver/FilerBackEnd.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,8 +12,10 @@
 #include <ctime>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <vector>
 #include <system_error>
 
@@ -81,30 +85,76 @@ fs::path Resolve(const fs::path& dir, const std::string& name) {
     return dir / name;
 }
 
+// A file of an entry (its data stream or its note) or its folder, opened below the file server's
+// root following no link on the way: the file the console's names lead to, never one a link
+// planted in the root points at, and the same file for the whole of one operation.
+platform::UniqueFd OpenBelowRoot(const fs::path& path, int flags) {
+    return platform::SuiteRoot::openWithin(CFilerBackEnd::RootFolder(), path, flags);
+}
+
+// The whole of an open regular file from its start, at most limit bytes; nullopt when it is no
+// regular file or a read fails.
+std::optional<std::vector<std::uint8_t>> ReadStart(int fd, std::uintmax_t limit) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    const auto size = static_cast<std::uintmax_t>(status.st_size);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(limit, size)));
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::pread(fd, bytes.data() + filled, bytes.size() - filled, static_cast<off_t>(filled));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return std::nullopt;
+        filled += static_cast<std::size_t>(got);
+    }
+    return bytes;
+}
+
+// One entry of an open folder, opened following no link: flags as for openat(2).
+platform::UniqueFd OpenIn(int folder, std::string_view name, int flags) {
+    const std::string entry(name);
+    int fd = -1;
+    do fd = ::openat(folder, entry.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    while (fd < 0 && errno == EINTR);
+    return platform::UniqueFd(fd);
+}
+
+// A folder of the back end, opened below the root: what the operation then reads or changes is
+// the folder it found, never one a link planted in its place leads to.
+platform::UniqueFd OpenFolder(const fs::path& folder) { return OpenBelowRoot(folder, O_RDONLY | O_DIRECTORY); }
+
 using AttributeTable = std::map<std::string, std::uint8_t>;
 
-AttributeTable ReadAttributeTable(const fs::path& folder) {
+// The attribute table never grows past a few lines per entry; a larger file is none of ours.
+constexpr std::uintmax_t kAttributeTableLimit = 1 << 20;
+
+AttributeTable ReadAttributeTable(const platform::UniqueFd& folder) {
     AttributeTable table;
-    std::ifstream in(folder / std::string(CFilerBackEnd::kAttributeFile));
+    if (!folder) return table;
+    const platform::UniqueFd in = OpenIn(folder.get(), CFilerBackEnd::kAttributeFile, O_RDONLY | O_NONBLOCK);
+    if (!in) return table;
+    const std::optional<std::vector<std::uint8_t>> bytes = ReadStart(in.get(), kAttributeTableLimit);
+    if (!bytes) return table;
+    std::istringstream text(std::string(bytes->begin(), bytes->end()));
     std::string name;
     unsigned bits = 0;
-    while (std::getline(in, name, '\t') && in >> bits) {
+    while (std::getline(text, name, '\t') && text >> bits) {
         table[name] = static_cast<std::uint8_t>(bits);
-        in.ignore(1);
+        text.ignore(1);
     }
     return table;
 }
 
-void WriteAttributeTable(const fs::path& folder, const AttributeTable& table) {
-    const fs::path file = folder / std::string(CFilerBackEnd::kAttributeFile);
-    std::error_code ec;
+void WriteAttributeTable(const platform::UniqueFd& folder, const AttributeTable& table) {
+    if (!folder) return;
+    const std::string name(CFilerBackEnd::kAttributeFile);
     if (table.empty()) {
-        fs::remove(file, ec);
+        ::unlinkat(folder.get(), name.c_str(), 0);
         return;
     }
     std::string text;
-    for (const auto& [name, bits] : table) text += name + '\t' + std::to_string(bits) + '\n';
-    platform::FileReplacement::write(file, text);
+    for (const auto& [entry, bits] : table) text += entry + '\t' + std::to_string(bits) + '\n';
+    platform::FileReplacement::write(folder, name,
+                                     std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 // The bits of a file or folder live in its parent's table under its name, a folder's own in
@@ -115,14 +165,15 @@ std::pair<fs::path, std::string> AttributeSlot(const fs::path& path, bool folder
 }
 
 void StoreBits(const fs::path& path, bool folder, std::uint8_t bits) {
-    const auto [table_folder, key] = AttributeSlot(path, folder);
-    AttributeTable table = ReadAttributeTable(table_folder);
+    const auto [tableFolder, key] = AttributeSlot(path, folder);
+    const platform::UniqueFd tableFd = OpenFolder(tableFolder);
+    AttributeTable table = ReadAttributeTable(tableFd);
     if (bits == 0) {
         table.erase(key);
     } else {
         table[key] = bits;
     }
-    WriteAttributeTable(table_folder, table);
+    WriteAttributeTable(tableFd, table);
 }
 
 // A new file of the back end: hidden, and archived as every new file is.
@@ -157,30 +208,6 @@ int RemoveFolder(const fs::path& folder) {
     std::error_code removed;
     if (!fs::remove(folder, removed) && removed) error = ErrorOf(removed);
     return error;
-}
-
-// A file of an entry (its data stream or its note) or its folder, opened below the file server's
-// root following no link on the way: the file the console's names lead to, never one a link
-// planted in the root points at, and the same file for the whole of one operation.
-platform::UniqueFd OpenBelowRoot(const fs::path& path, int flags) {
-    return platform::SuiteRoot::openWithin(CFilerBackEnd::RootFolder(), path, flags);
-}
-
-// The whole of an open regular file from its start, at most limit bytes; nullopt when it is no
-// regular file or a read fails.
-std::optional<std::vector<std::uint8_t>> ReadStart(int fd, std::uintmax_t limit) {
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    const auto size = static_cast<std::uintmax_t>(status.st_size);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::min(limit, size)));
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::pread(fd, bytes.data() + filled, bytes.size() - filled, static_cast<off_t>(filled));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return std::nullopt;
-        filled += static_cast<std::size_t>(got);
-    }
-    return bytes;
 }
 
 std::uint32_t Clamp32(std::uintmax_t value) {
@@ -318,12 +345,22 @@ void CFilerBackEnd::CreateEntry(const void* link, std::string_view name, std::st
 }
 
 std::vector<std::uint8_t> CFilerBackEnd::ListEntries(const void* link) {
-    const fs::path folder = Current(link);
+    // The folder is listed, and its entries and their notes opened, through the one descriptor:
+    // a listing never shows what a link planted in the folder's place leads to.
+    const platform::UniqueFd folder = OpenFolder(Current(link));
+    if (!folder) return {};
     std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code kind;
-        if (fs::is_directory(it->symlink_status(kind))) names.push_back(it->path().filename().string());
+    platform::UniqueFd listed(::dup(folder.get()));
+    if (!listed) return {};
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listed.get()), &::closedir);
+    if (!dir) return {};
+    (void)listed.release();  // closedir closes it
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat status {};
+        if (::fstatat(folder.get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode))
+            names.emplace_back(name);
     }
     // The order of a Windows volume: by name, ignoring case.
     std::sort(names.begin(), names.end(), platform::lessNoCase);
@@ -340,8 +377,9 @@ std::vector<std::uint8_t> CFilerBackEnd::ListEntries(const void* link) {
 
         std::array<char, kNoteRoom> note{};
         std::size_t noteLength = 0;
-        const fs::path notePath = folder / name / std::string(kNoteFile);
-        if (const platform::UniqueFd in = OpenBelowRoot(notePath, O_RDONLY | O_NONBLOCK)) {
+        const platform::UniqueFd entry = OpenIn(folder.get(), name, O_RDONLY | O_DIRECTORY);
+        if (const platform::UniqueFd in = entry ? OpenIn(entry.get(), kNoteFile, O_RDONLY | O_NONBLOCK)
+                                                : platform::UniqueFd()) {
             const std::optional<std::vector<std::uint8_t>> text = ReadStart(in.get(), 255);
             noteLength = text ? text->size() : 0;
             if (text) std::copy(text->begin(), text->end(), note.begin());
@@ -422,18 +460,18 @@ std::uint32_t CFilerBackEnd::Write(const void* link, std::uint32_t& position, co
 
 std::uint8_t CFilerBackEnd::StoredBits(const fs::path& path) {
     std::error_code ec;
-    const bool folder = fs::is_directory(path, ec);
+    const bool folder = fs::is_directory(fs::symlink_status(path, ec));
     const auto [tableFolder, key] = AttributeSlot(path, folder);
-    const AttributeTable table = ReadAttributeTable(tableFolder);
+    const AttributeTable table = ReadAttributeTable(OpenFolder(tableFolder));
     const auto found = table.find(key);
     return found == table.end() ? 0 : found->second;
 }
 
 std::uint8_t CFilerBackEnd::GetAttributes(const void* link) {
-    const fs::path folder = Current(link);
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return 0;
-    const std::uint8_t bits = StoredBits(folder);
+    const platform::UniqueFd folder = OpenFolder(Current(link));
+    const AttributeTable table = ReadAttributeTable(folder);
+    const auto found = table.find(".");
+    const std::uint8_t bits = found == table.end() ? 0 : found->second;
     std::uint8_t result = 0;
     if (bits & kFileReadOnly) result |= kReadOnlyBit;
     if (bits & kFileArchive) result |= kArchiveBit;
@@ -441,21 +479,27 @@ std::uint8_t CFilerBackEnd::GetAttributes(const void* link) {
 }
 
 void CFilerBackEnd::SetAttributes(const void* link, std::uint8_t bits) {
-    const fs::path folder = Current(link);
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return;
-    std::uint8_t stored = StoredBits(folder) & ~(kFileReadOnly | kFileArchive);
+    // Read, changed and written back in the folder opened once.
+    const platform::UniqueFd folder = OpenFolder(Current(link));
+    if (!folder) return;
+    AttributeTable table = ReadAttributeTable(folder);
+    std::uint8_t stored = table.contains(".") ? table["."] : 0;
+    stored &= static_cast<std::uint8_t>(~(kFileReadOnly | kFileArchive));
     if (bits & kReadOnlyBit) stored |= kFileReadOnly;
     if (bits & kArchiveBit) stored |= kFileArchive;
-    StoreBits(folder, true, stored);
+    if (stored == 0) {
+        table.erase(".");
+    } else {
+        table["."] = stored;
+    }
+    WriteAttributeTable(folder, table);
 }
 
 bool CFilerBackEnd::GetFileTime(const void* link, FileDate& date) {
-    std::error_code ec;
-    const fs::file_time_type written = fs::last_write_time(Current(link), ec);
-    if (ec) return false;
-    const auto system = std::chrono::file_clock::to_sys(written);
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(system);
+    const platform::UniqueFd folder = OpenFolder(Current(link));
+    struct stat status {};
+    if (!folder || ::fstat(folder.get(), &status) != 0) return false;
+    const std::time_t seconds = status.st_mtim.tv_sec;
     std::tm local{};
     if (localtime_r(&seconds, &local) == nullptr) return false;
     date = {static_cast<std::uint8_t>(local.tm_sec),  static_cast<std::uint8_t>(local.tm_min),
@@ -469,11 +513,12 @@ void CFilerBackEnd::SetFileTime(const void* /*link*/, const FileDate& /*date*/) 
 
 void CFilerBackEnd::QueryDiskSpace(const void* link, std::uint32_t& used, std::uint32_t& free, std::uint32_t& total) {
     used = free = total = 0;
-    std::error_code ec;
-    const fs::space_info space = fs::space(Current(link), ec);
-    if (ec) return;
-    total = Clamp32(space.capacity);
-    free = Clamp32(space.free);
+    // The disk of the folder opened, not of whatever its name may lead to by now.
+    const platform::UniqueFd folder = OpenFolder(Current(link));
+    struct statvfs disk {};
+    if (!folder || ::fstatvfs(folder.get(), &disk) != 0) return;
+    total = Clamp32(std::uintmax_t{disk.f_blocks} * disk.f_frsize);
+    free = Clamp32(std::uintmax_t{disk.f_bfree} * disk.f_frsize);
     used = total >= free ? total - free : 0;
 }
 

@@ -85,7 +85,9 @@ void FakeFirmwareMuxer::Reply(FakeBoard& board, std::uint8_t tag, std::uint8_t s
     const std::uint8_t bits = board.channel >= 0 ? static_cast<std::uint8_t>(1 << board.channel) : mask;
     std::vector<std::uint8_t> reply = {9,
                                        tag,
-                                       static_cast<std::uint8_t>(board.panelId),
+                                       static_cast<std::uint8_t>(tag == 0x6B && board.ackPanelId >= 0
+                                                                     ? board.ackPanelId
+                                                                     : board.panelId),
                                        static_cast<std::uint8_t>(board.panelType),
                                        0,
                                        status,

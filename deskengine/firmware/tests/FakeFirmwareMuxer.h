@@ -43,6 +43,7 @@ struct FakeBoard {
     int checksumErrorsFirst = 0;   // answers this many blocks with 0x6D, then with 0x6B as well
     bool checksumErrorsOnly = false;  // and without the 0x6B
     int otherCodeInReply = -1;     // reports this code instead of its own
+    int ackPanelId = -1;           // acknowledges blocks as this panel ID instead of its own
 
     // What it received: the data messages, whole, and how often it was erased and restarted.
     std::vector<std::vector<std::uint8_t>> blocks;

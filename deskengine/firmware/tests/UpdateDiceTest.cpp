@@ -98,6 +98,19 @@ TEST(UpdateDiceTest, AnAcknowledgementThatNeverComesShowsAnIncorrectResponseAndE
     EXPECT_EQ(added.ends, 0);
 }
 
+TEST(UpdateDiceTest, AnAcknowledgementFromAnotherPanelIsWaitedPastWithoutAWrongAnswerShown) {
+    FirmwareFixture f;
+    FakeBoard board = Converter();
+    board.ackPanelId = 2;
+    f.muxer.AddBoard(board);
+    const std::string path = f.WriteImage("AESFireWire.bin", Bytes(60));
+    EXPECT_EQ(f.update.UpdateDICE(path, 11, 1, 24, 0), enUpdateFailed);
+    EXPECT_EQ(f.CountWritten(0x05), 1);
+    // The stray 0x6B stays in the buffer through the waits that find nothing after it: an
+    // acknowledgement, only not this board's, so no wrong answer is shown.
+    EXPECT_FALSE(f.sink.SawStatus("Incorrect response from panel(s). Continuing update"));
+}
+
 TEST(UpdateDiceTest, AnEmptyOrMissingImageIsRefusedBeforeTheBoardIsAsked) {
     FirmwareFixture f;
     f.muxer.AddBoard(Converter());

@@ -200,6 +200,8 @@ TEST_F(UpdateFirmwareTest, AWholeChannelCardIsWrittenAndItsBackplaneWokenAfterwa
     const std::string text = SmallHexImage(2);
     const std::string path = f.WriteImage("Channel.hex", text);
     EXPECT_EQ(f.update.UpdateFirmware(path, 1, 2, 2, 0xFF), enUpdateSuccessful);
+    // Each channel acknowledges for itself: the ones before the last are no wrong answer.
+    EXPECT_FALSE(f.sink.SawStatus("Incorrect response from panel(s). Continuing update"));
     for (int k = 0; k < 8; ++k) {
         EXPECT_EQ(f.muxer.Boards()[static_cast<std::size_t>(k)]->blocks, PicMessages(text, {2, 1, 2, 0xFF})) << k;
         EXPECT_EQ(f.muxer.Boards()[static_cast<std::size_t>(k)]->version, 55);

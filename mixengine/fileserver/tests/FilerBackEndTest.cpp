@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "mixengine/fileserver/FilerBackEnd.h"
@@ -326,6 +327,42 @@ TEST_F(FilerBackEndTest, AttributesAndDatesAreThoseOfTheEntryFolder) {
     EXPECT_FALSE(m_Filer.GetFileTime(this, date));
     EXPECT_EQ(date[0], 0xEE);
     EXPECT_EQ(m_Filer.GetAttributes(this), 0);
+}
+
+TEST_F(FilerBackEndTest, AFolderSwappedForALinkGivesNoAttributesDateListingOrDisk) {
+    // Outside the root: a folder with bits of its own, an entry with a note, and an old date.
+    const fs::path outside = m_Suite.root() / "outside";
+    fs::create_directories(outside / "Hidden");
+    { std::ofstream(outside / std::string(CFilerBackEnd::kAttributeFile)) << ".\t1\n"; }
+    { std::ofstream(outside / "Hidden" / "note.txt") << "private"; }
+    fs::last_write_time(outside, fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+    const auto attributesOutside = [&] {
+        std::ifstream in(outside / std::string(CFilerBackEnd::kAttributeFile), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    const fs::path root = CFilerBackEnd::RootFolder();
+    m_Filer.ChangeDirectory(this, "Entry");
+    fs::rename(root / "Entry", root / "Entry-old");
+    fs::create_directory_symlink(outside, root / "Entry");
+
+    EXPECT_EQ(m_Filer.GetAttributes(this), 0);
+    m_Filer.SetAttributes(this, 4);
+    EXPECT_EQ(attributesOutside(), ".\t1\n") << "the bits outside stay as they were";
+    EXPECT_TRUE(m_Filer.ListEntries(this).empty());
+    CFilerBackEnd::FileDate date;
+    date.fill(0xEE);
+    EXPECT_FALSE(m_Filer.GetFileTime(this, date));
+    EXPECT_EQ(date[0], 0xEE);
+    std::uint32_t used = 1, free = 1, total = 1;
+    m_Filer.QueryDiskSpace(this, used, free, total);
+    EXPECT_EQ(std::tie(used, free, total), std::make_tuple(0u, 0u, 0u));
+
+    // A link below the entry, where a sub-folder would be, is no entry of the listing either.
+    m_Filer.RootDirectory(this);
+    fs::create_directory_symlink(outside / "Hidden", root / "Entry-old" / "Planted");
+    m_Filer.ChangeDirectory(this, "Entry-old");
+    EXPECT_TRUE(m_Filer.ListEntries(this).empty());
 }
 
 TEST_F(FilerBackEndTest, DeleteRemovesTheEntryTreeAndRenameMovesIt) {
