@@ -33,9 +33,9 @@ namespace korvane {
 
 namespace {
 
-constexpr const char* kNewRow = "#NEW#";
-constexpr const char* kMixesRow = "MIXES";
-constexpr const char* kStoresRow = "STORES";
+constexpr std::string_view kNewRow = NewEntry;
+constexpr std::string_view kMixesRow = MixesEntry;
+constexpr std::string_view kStoresRow = StoresEntry;
 constexpr std::string_view kCustomStore = "Custom Store";
 constexpr std::string_view kLastStore = "Last Store";
 

@@ -20,9 +20,9 @@ namespace korvane {
 
 namespace {
 
-constexpr const char* kNewRow = "#NEW#";
-constexpr const char* kMixesRow = "MIXES";
-constexpr const char* kStoresRow = "STORES";
+constexpr std::string_view kNewRow = NewEntry;
+constexpr std::string_view kMixesRow = MixesEntry;
+constexpr std::string_view kStoresRow = StoresEntry;
 constexpr const char* kDashes = "---";
 constexpr std::string_view kGeneralMixes = "General Mixes\\";
 constexpr std::string_view kSnapshots = "Snapshots\\";

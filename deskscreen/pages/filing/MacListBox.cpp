@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/names/FilingNames.h"
 #include "framework/drawing/ClientDC.h"
 #include "framework/drawing/DC.h"
 #include "framework/drawing/PaintDC.h"
@@ -12,9 +13,9 @@ namespace korvane {
 
 namespace {
 
-constexpr const char* kNewRow = "#NEW#";
-constexpr const char* kMixesRow = "MIXES";
-constexpr const char* kStoresRow = "STORES";
+constexpr std::string_view kNewRow = NewEntry;
+constexpr std::string_view kMixesRow = MixesEntry;
+constexpr std::string_view kStoresRow = StoresEntry;
 constexpr const char* kDisabledRow = "---";
 
 // The file-name part of a path without its extension (a folder "Mix.old" is drawn "Mix").
