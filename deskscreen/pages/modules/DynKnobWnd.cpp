@@ -94,7 +94,13 @@ void CDynKnobWnd::SetHolder(CGlobalKnobsNLeds* holder) {
 }
 
 void CDynKnobWnd::LayOutLabels(int view) {
-    if (view != 0 && view != 1) return;
+    m_nLabelView = view;
+    if (view != 0 && view != 1) {
+        // A mode that is neither the compressor nor the gate has no scale: no marks are drawn.
+        for (CODStatic* label : m_Labels)
+            if (label != nullptr && label->GetSafeHwnd() != nullptr) label->ShowWindow(SW_HIDE);
+        return;
+    }
     const auto marks = DynKnobMarks(m_nKnob + 1, view);
     const auto& positions = LabelPositions(m_nKnob, view);
     for (int i = 0; i < kLabels; ++i) {
@@ -104,7 +110,6 @@ void CDynKnobWnd::LayOutLabels(int view) {
         label->MoveWindow(positions[i].x, positions[i].y, kLabelWidth, kLabelHeight);
         label->ShowWindow(SW_SHOW);
     }
-    m_nLabelView = view;
 }
 
 void CDynKnobWnd::Bind(const DynChannelMessage& record) {

@@ -108,6 +108,18 @@ TEST_F(DynModulePageTest, AGateRecordSwitchesTheViewTheSwitchesAndTheLabels) {
     EXPECT_EQ(page.GetButton(CLSKorDynModule::ViewButton)->GetState(), CStaticBitmapButton::On);
 }
 
+TEST_F(DynModulePageTest, ARecordOfAnotherModeShowsNoMarksUntilAViewComesBack) {
+    page.SetChannelState(Record(5, 1, {}));
+    ASSERT_TRUE(page.GetKnobWindow(1).GetLabel(0)->IsWindowVisible());
+    page.SetChannelState(Record(5, 2, {}));
+    for (int knob = 0; knob < 3; ++knob)
+        for (int i = 0; i < CDynKnobWnd::kLabels; ++i)
+            EXPECT_FALSE(page.GetKnobWindow(knob).GetLabel(i)->IsWindowVisible()) << "knob " << knob << " mark " << i;
+    page.SetChannelState(Record(5, 0, {}));
+    EXPECT_TRUE(page.GetKnobWindow(1).GetLabel(6)->IsWindowVisible());
+    EXPECT_EQ(LabelText(1, 0), "10") << "the compressor's marks again";
+}
+
 TEST_F(DynModulePageTest, AKnobSendsItsRowsWordOfTheBoundRecordOnly) {
     page.SetChannelState(Record(12, 1, {{CKorDynModule::CompThreshold, 11}, {CKorDynModule::GateThreshold, 22}}, 1, 0));
     page.GetKnobWindow(1).SendMessage(WM_EQKNOB_CHANGED, 130, 0);
