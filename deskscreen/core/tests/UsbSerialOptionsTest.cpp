@@ -344,6 +344,34 @@ TEST_F(UsbSerialOptionsTest, AutoInstallNeedsTheInstallerAndTheDriverProcess) {
     Press(U::kFireWireMode, U::AutoInstallButton);
     EXPECT_EQ(boxes, (std::vector<std::string>{kInstallCaption, kRescanCaption}));
     EXPECT_EQ(KillProgram(5000, "DPInst_Monx86"), 0);
+
+    // The driver process still runs when the progress run is over: while its end is awaited,
+    // with the progress shown, the GUI thread goes on handling what is posted to it, and the
+    // wait ends at the first look after the process has gone.
+    Clear();
+    answers[kRescanCaption] = IDCANCEL;
+    const std::uint64_t before = time.now();
+    bool served = false, posted = false;
+    std::uint64_t endedAt = 0, finishedAt = 0;
+    Run(U::kFireWireMode, [&](U& d) {
+        d.m_OnProgressStep = [&](CProgressWnd& progress) {
+            if (time.now() - before <= static_cast<std::uint64_t>(U::kProgressMs) || endedAt != 0) return;
+            EXPECT_TRUE(progress.IsWindowVisible());
+            if (!posted) {
+                posted = true;
+                QTimer::singleShot(0, [&] { served = true; });
+            } else if (served) {
+                endedAt = time.now();
+                EXPECT_EQ(KillProgram(5000, "DPInst_Monx86"), 0);
+            }
+        };
+        Click(d.Button(U::AutoInstallButton));
+        finishedAt = time.now();
+    });
+    EXPECT_TRUE(served) << "posted work waited for the installer";
+    ASSERT_NE(endedAt, 0u);
+    EXPECT_LT(finishedAt - endedAt, 1000u) << "the wait ends once the driver process is gone";
+    EXPECT_EQ(boxes, (std::vector<std::string>{kInstallCaption, kRescanCaption}));
 }
 
 TEST_F(UsbSerialOptionsTest, ManualInstallExplainsAndOpensTheGuide) {

@@ -144,6 +144,23 @@ void CFireWireUSBOptions::RunProgress(const std::string& text, const std::functi
     if (!keepOpen) CloseProgress();
 }
 
+void CFireWireUSBOptions::WaitForDriverEnd() {
+    // The installer is another program: while it finishes, the GUI thread goes on serving the
+    // console links and the windows between the looks, with the progress still shown.
+    const std::uint64_t start = platform::uptimeMs();
+    for (int check = 0; check < kEndChecks; ++check) {
+        if (!FindProcessByName(kDriverProcess, 0)) return;
+        const std::uint64_t next = start + static_cast<std::uint64_t>(check + 1) * kEndCheckMs;
+        while (platform::uptimeMs() < next) {
+            if (m_pProgress) {
+                if (m_OnProgressStep) m_OnProgressStep(*m_pProgress);
+                m_pProgress->PeekAndPump();
+            }
+            platform::sleepMs(1);
+        }
+    }
+}
+
 void CFireWireUSBOptions::CloseProgress() {
     if (!m_pProgress) return;
     if (!m_pProgress->m_bCancelled && m_pProgress->GetSafeHwnd() != nullptr) m_pProgress->OnCancel();
@@ -251,10 +268,7 @@ void CFireWireUSBOptions::AutoInstall() {
             seen = FindProcessByName(kDriverProcess, 0);
         },
         true);
-    for (int check = 0; check < kEndChecks; ++check) {
-        if (!FindProcessByName(kDriverProcess, 0)) break;
-        platform::sleepMs(kEndCheckMs);
-    }
+    WaitForDriverEnd();
     CloseProgress();
     if (seen) {
         ReScan();

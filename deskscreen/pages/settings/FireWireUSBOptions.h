@@ -93,6 +93,9 @@ private:
     // when `keepOpen` is set, until CloseProgress.
     void RunProgress(const std::string& text, const std::function<void()>& each = {}, bool keepOpen = false);
     void CloseProgress();
+    // Looks for the driver process's end up to kEndChecks times, kEndCheckMs apart, pumping
+    // messages between the looks; returns at the first look that finds it gone.
+    void WaitForDriverEnd();
     void WritePort(int value);
     void MultipleCables();
     void Restart();
