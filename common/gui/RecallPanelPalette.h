@@ -11,6 +11,8 @@ namespace korvane {
 
 inline constexpr COLORREF RecallMagentaColour = RGB(255, 0, 255);
 inline constexpr COLORREF RecallWhiteColour = RGB(255, 255, 255);
+// The light grey of the recall pointers (pens and brush alike).
+inline constexpr COLORREF RecallLightGreyColour = RGB(229, 229, 229);
 // The colour of RecallPenNone: no setting ever chose one, so it is black.
 inline constexpr COLORREF RecallNoneColour = RGB(0, 0, 0);
 
@@ -25,8 +27,8 @@ public:
     CPen RecallPenGrey{PS_SOLID, 1, RGB(150, 150, 150)};
     CBrush RecallBrushSlate{RGB(29, 80, 98)};
     CPen RecallPenSlateWide{PS_SOLID, 5, RGB(29, 80, 98)};
-    CPen RecallPenLightGrey{PS_SOLID, 1, RGB(229, 229, 229)};
-    CPen RecallPenMagentaWide{PS_SOLID, 4, RGB(255, 0, 255)};
+    CPen RecallPenLightGrey{PS_SOLID, 1, RecallLightGreyColour};
+    CPen RecallPenMagentaWide{PS_SOLID, 4, RecallMagentaColour};
     CBrush RecallBrushBackground{RGB(39, 80, 98)};
     CBrush RecallBrushBlack{RGB(0, 0, 0)};
     CBrush RecallBrushBlack2{RGB(0, 0, 0)};
@@ -39,14 +41,14 @@ public:
     CBrush RecallBrushPaleBlue{RGB(140, 191, 229)};
     CBrush RecallBrushGrey{RGB(153, 153, 153)};
     CBrush RecallBrushOlive{RGB(96, 96, 0)};
-    CBrush RecallBrushLightGrey{RGB(229, 229, 229)};
+    CBrush RecallBrushLightGrey{RecallLightGreyColour};
     CBrush RecallBrushOrange{RGB(255, 153, 51)};
     CBrush RecallBrushRed{RGB(255, 0, 0)};
     CBrush RecallBrushBrick{RGB(181, 73, 57)};
     CBrush RecallBrushYellow{RGB(255, 255, 0)};
     CBrush RecallBrushWhite{RecallWhiteColour};
     CPen RecallPenWhite{PS_SOLID, 1, RecallWhiteColour};
-    CPen RecallPenLightGreyWide{PS_SOLID, 4, RGB(229, 229, 229)};
+    CPen RecallPenLightGreyWide{PS_SOLID, 4, RecallLightGreyColour};
 
     // The program's one palette (the recall panels and the external monitor module share it).
     static RecallPanelPalette& Get();

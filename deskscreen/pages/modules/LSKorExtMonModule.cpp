@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/gui/RecallFaderPens.h"
 #include "common/wire/EventMessage.h"
 #include "common/devices/SocketComms.h"
 #include "deskscreen/res/DeskScreenResources.h"
@@ -117,8 +118,7 @@ void CLSKorExtMonModule::OnPaint() {
         picture.SelectObject(old);
         picture.DeleteDC();
     }
-    CPen pen(PS_SOLID, 2, kOutline);
-    CPen* oldPen = memory.SelectObject(&pen);
+    CPen* oldPen = memory.SelectObject(&RecallFaderPens::Get().ExtMonHighlightPen);
     for (const auto& [on, r] : {std::pair{m_bFrameA, kFrameA}, std::pair{m_bFrameB, kFrameB}}) {
         if (!on) continue;
         memory.MoveTo(r.left, r.top);

@@ -28,7 +28,6 @@ public:
     // The outlines around the two blocks of sources.
     static constexpr RECT kFrameA{84, 44, 177, 224};
     static constexpr RECT kFrameB{225, 44, 318, 224};
-    static constexpr COLORREF kOutline = RGB(250, 252, 83);
 
     CLSKorExtMonModule();
     ~CLSKorExtMonModule() override;

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "common/gui/RecallFaderPens.h"
 #include "deskscreen/res/RecallPictureIds.h"
 #include "framework/drawing/Resources.h"
 
@@ -23,7 +24,9 @@ QImage CLSRecallFader::Render() {
     QPainter p(&image);
     const QImage cap = CResources::Bitmap(res::IDB_RECALL_FADER_CAP).value_or(QImage());
     p.drawImage(32, CapTop(fader.live), cap);
-    p.setPen(QPen(QColor(255, 0, 255), 3));
+    p.setPen(QPen(QColor(GetRValue(RecallFaderMagentaColour), GetGValue(RecallFaderMagentaColour),
+                         GetBValue(RecallFaderMagentaColour)),
+                  RecallFaderPenWidth));
     const int y = TargetY(fader.stored);
     p.drawLine(54, y, 65, y);
     return image;

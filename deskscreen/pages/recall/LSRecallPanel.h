@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/gui/RecallPanelPalette.h"
 #include "deskscreen/pages/recall/RecallLayout.h"
 #include "framework/drawing/Rect.h"
 #include "framework/windows/Wnd.h"
@@ -32,8 +33,8 @@ public:
         std::string name;
     };
     static constexpr int kPanelTop = 74;
-    static constexpr COLORREF kPointerColour = RGB(229, 229, 229);
-    static constexpr COLORREF kTargetColour = RGB(255, 0, 255);
+    static constexpr COLORREF kPointerColour = RecallLightGreyColour;
+    static constexpr COLORREF kTargetColour = RecallMagentaColour;
 
     CLSRecallPanel();
     ~CLSRecallPanel() override;
