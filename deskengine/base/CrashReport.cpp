@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/names/FolderNames.h"
 #include "common/registry/ConsoleConfig.h"
 #include "common/base/EventLogEntry.h"
 #include "common/names/WindowMessageNames.h"

@@ -30,7 +30,6 @@ enum class CrashOutcome {
 
 class CCrashReport {
 public:
-    static constexpr std::string_view CrashLogFolder = "c:\\bravik\\crashlogs\\";
     static constexpr std::string_view Caption = "Velk";
     static constexpr int SuiteConsoleType = 8;
     static constexpr std::string_view SuiteRestartQuestion =

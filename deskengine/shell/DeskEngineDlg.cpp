@@ -45,8 +45,6 @@ const char* const kPanelButtonNames[] = {
     "REV_ON_BUTTON", "FADER_AUTO_BUTTON", "FADER_NDAW_BUTTON", "FADER_A_BUTTON", "FADER_B_BUTTON", "MFaderTouch"};
 static_assert(std::size(kPanelButtonNames) == 34);
 
-const char* const kRateNames[] = {"enNoAutomationRate", "enTimecodeRate", "enInternalRate", "enMidiRate", "enRecallRate"};
-
 std::array<int, ColourButtonGroup::kButtons> GroupIds(int first) {
     std::array<int, ColourButtonGroup::kButtons> ids{};
     for (int i = 0; i < ColourButtonGroup::kButtons; ++i) ids[static_cast<std::size_t>(i)] = first + 4 * i;
@@ -311,7 +309,7 @@ BOOL CDeskEngineDlg::OnInitDialog() {
     solo->ResetContent();
     for (const char* name : kPanelButtonNames) solo->AddString(name);
     auto* rates = static_cast<CComboBox*>(GetDlgItem(1196));
-    for (const char* name : kRateNames) rates->AddString(name);
+    for (const std::string_view name : AutomationRateNames) rates->AddString(std::string(name).c_str());
 
     UpdateData(FALSE);
     PostMessage(m_nMsgShowHideAssign, 0, 0);

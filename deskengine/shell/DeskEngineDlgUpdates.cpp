@@ -7,6 +7,7 @@
 #include "deskengine/base/EngineSettings.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/shell/DeskEngineDlg.h"
+#include "deskengine/shell/EngineLabelTables.h"
 #include "framework/dialogs/MessageBox.h"
 #include "deskengine/base/EngineLog.h"
 #include "deskengine/shell/FaderPositionToLevel.h"
@@ -26,7 +27,6 @@ constexpr COLORREF kBlack = RGB(0, 0, 0);
 // The automation masters' lamp colours, in the group's order.
 constexpr COLORREF kAutomationLamps[] = {kRed, kRed, kGreen, kYellow, kGreen, kRed, kGreen, kYellow};
 constexpr int kNameIds[] = {1101, 1106, 1107, 1109, 1110, 1111, 1112, 1113};
-const char* const kExtMonCaptions[] = {"1", "2", "3", "4", "5", "6", "7", "8", "Ch", "Mn", "L", "R"};
 
 struct ModeKey {
     int id;
@@ -198,8 +198,8 @@ LRESULT CDeskEngineDlg::OnDlgUpdate(WPARAM wCode, LPARAM lValue) {
             m_keys[i].SetColours(kBlack, (lamps >> i & 1U) != 0 ? kYellow : kWhite);
     } else if (code == 1004) {
         for (int i = 0; i < 12; ++i)
-            SetDlgItemText(1038 + i, ((value >> i) & 1) != 0 ? fmt::format("*{}", kExtMonCaptions[i])
-                                                              : std::string(kExtMonCaptions[i]));
+            SetDlgItemText(1038 + i, ((value >> i) & 1) != 0 ? fmt::format("*{}", SelectButtonCaptions[i])
+                                                              : std::string(SelectButtonCaptions[i]));
     } else if (code == 1005) {
         for (int i = 0; i < 12; ++i) CheckDlgButton(1057 + i, ((value >> i) & 1) != 0 ? BST_CHECKED : BST_UNCHECKED);
         SetDlgItemText(1054, std::to_string(value & 0xFF));

@@ -390,18 +390,25 @@ TEST_F(FrontPanelTest, TheAutomationToolsSwitchTheEngineAndTellThePanels) {
     EXPECT_EQ(engine.Of("channelAutomation").size(), 64u);
     EXPECT_EQ(engine.Of("channelAutomation").back(), (Bytes{63, 0}));
 
-    // The automation rate goes to the keyboard and the monitor panel and holds the desk mode 20 s.
+    // The automation rate goes to the keyboard and the monitor panel and holds the desk mode 20 s;
+    // the combo lists the rates by their names, in the order of their values.
     struct Case {
         int rate;
-    } cases[] = {{0}, {2}, {4}};
+        const char* name;
+    } cases[] = {{0, "enNoAutomationRate"},
+                 {1, "enAutomationRate"},
+                 {2, "enMixAutomationRate"},
+                 {3, "enAutomationRecallRate"},
+                 {4, "enRecallRate"}};
+    EXPECT_EQ(static_cast<CComboBox*>(panel->GetDlgItem(1196))->GetCount(), 5);
     for (const Case& c : cases) {
         engine.calls.clear();
         Select(1196, c.rate);
+        EXPECT_EQ(Text(*panel, 1196), c.name);
         const auto r = static_cast<std::uint8_t>(c.rate);
         EXPECT_EQ(engine.Of("generic"), (std::vector<Bytes>{{10, 8, 13, r}, {9, 7, 13, r}})) << c.rate;
         EXPECT_EQ(engine.Of("deskModeHold"), (std::vector<Bytes>{{0x20, 0x4E, 0, 0}})) << "20000 ms";
     }
-    EXPECT_EQ(Text(*panel, 1196), "enRecallRate");
 }
 
 TEST_F(FrontPanelTest, TheLocateTimeStepsByHoursWithinTheDay) {
