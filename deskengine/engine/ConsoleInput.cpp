@@ -435,7 +435,6 @@ void CConsoleInput::ResetForDesk(std::uint64_t now) {
     m_DawKeyLamps = 0;
     m_bAutoShift = false;
     m_bRecordToEndShift = false;
-    m_bRecordToEndPlain = false;
     // Due from the start: the first timer pass puts lamp 10 out.
     m_qwRecordToEndDue = kAtOnce;
     m_KeyboardLamps.fill(0);
@@ -606,7 +605,6 @@ void CConsoleInput::RecordToEnd() {
         m_KeyboardLamps[10] = 3;
     } else {
         SendTag(AutomationTags::encode(tag, {0, 0, 0, 0}));
-        m_bRecordToEndPlain = true;
         SendKeyboardLamp(10, 1);
         m_KeyboardLamps[10] = 2;
     }
@@ -639,7 +637,8 @@ void CConsoleInput::ButtonFaderSwap(int path, bool force) {
     }
     m_Actions.SetKnobMoves(path, 9, state);
     if (!force && !plugin) return;
-    if (m_Links.toConsole == nullptr || path >= MixSetupRecord::kChannelStripCount) return;
+    // Paths 64-75 have their switch on panel ID 8 or 9 like any other strip: ID path / 8.
+    if (m_Links.toConsole == nullptr) return;
     const std::uint8_t data[] = {static_cast<std::uint8_t>(state != 0 ? 14 : 13)};
     korvane::SendButtonStates(*m_Links.toConsole, static_cast<std::uint8_t>(path / 8), enChannelBP, 19,
                               static_cast<std::uint8_t>(1 << (path % 8)), data);

@@ -206,7 +206,6 @@ public:
     void SetLampFlash(int lamp, std::int32_t flag) { m_LampFlash[static_cast<std::size_t>(lamp)] = flag; }
     void ClearRecordToEnd() {
         m_bRecordToEndShift = false;
-        m_bRecordToEndPlain = false;
     }
     // A path's fader touch (kind 0 the large fader, 1 the small) and its fader swap.
     void SetFaderTouched(int path, int kind, bool touched) {
@@ -379,7 +378,6 @@ private:
     std::int32_t m_n8TSelHeldPath = -1;
     std::uint64_t m_qw8TSelPressTime = 0;
     bool m_bRecordToEndShift = false;
-    bool m_bRecordToEndPlain = false;
     std::int32_t m_nLocalSelPath = -1;
     std::int32_t m_nSelHeldPath = -1;
     bool m_bToggledLocalSel = false;

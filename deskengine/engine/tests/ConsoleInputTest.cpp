@@ -394,15 +394,25 @@ TEST_F(ConsoleInputTest, KeyboardKeysAboveThirteenGoToTheScreenAndMonitorStoreKe
 
 TEST_F(ConsoleInputTest, ASwapPressTogglesAndShowsTheLampAReleaseDoesNothing) {
     input->SetAutomationLink(true);
-    input->OnConsoleButton(Button(13, enChannelBP, 19, true));
-    input->OnConsoleButton(Button(13, enChannelBP, 19, false));
-    EXPECT_TRUE(input->IsFaderSwap(13));
-    input->OnConsoleButton(Button(13, enChannelBP, 19, true));
-    EXPECT_FALSE(input->IsFaderSwap(13));
-    const auto sent = Sent();
-    ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0], (ByteVector{0, 0x1E, 1, 1, 19, 1 << 5, 14}));
-    EXPECT_EQ(sent[1], (ByteVector{0, 0x1E, 1, 1, 19, 1 << 5, 13}));
+    // A channel strip and the eight-track and reverb/aux paths: the lamp goes to panel ID path / 8.
+    const struct {
+        int path;
+        std::uint8_t panelId;
+    } cases[] = {{13, 1}, {66, 8}, {74, 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        console.output.clear();
+        input->OnConsoleButton(Button(c.path, enChannelBP, 19, true));
+        input->OnConsoleButton(Button(c.path, enChannelBP, 19, false));
+        EXPECT_TRUE(input->IsFaderSwap(c.path));
+        input->OnConsoleButton(Button(c.path, enChannelBP, 19, true));
+        EXPECT_FALSE(input->IsFaderSwap(c.path));
+        const auto sent = Sent();
+        const auto mask = static_cast<std::uint8_t>(1 << (c.path % 8));
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0], (ByteVector{0, 0x1E, c.panelId, 1, 19, mask, 14}));
+        EXPECT_EQ(sent[1], (ByteVector{0, 0x1E, c.panelId, 1, 19, mask, 13}));
+    }
 }
 
 TEST_F(ConsoleInputTest, RecordToEndSendsItsTagAndLightsTheLampUntilTheTimerPutsItOut) {
