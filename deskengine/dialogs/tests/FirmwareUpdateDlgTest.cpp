@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/names/PanelNames.h"
 #include "common/panels/ConsolePanelMap.h"
 #include "deskengine/dialogs/FirmwareUpdateDlg.h"
 #include "deskengine/dialogs/FirmwareUpdateResources.h"
@@ -365,6 +366,41 @@ TEST_F(FirmwareDlgTest, OneExchangeAtATimeWithTheCommandsDisabledMeanwhile) {
     const auto lines = dialog.LogLines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), " *** FIRMWARE VERSION SCAN FINISHED ***");
+    dialog.DestroyWindow();
+}
+
+TEST_F(FirmwareDlgTest, ProgramAndCheckPanelRunFromTheirButtonsAndReportWhatTheyFound) {
+    // No muxer and no image files: the converter has nothing to be written with, and the monitor
+    // does not answer.
+    D dialog(&engine, nullptr);
+    ASSERT_TRUE(dialog.Create(D::IDD));
+    Command(dialog, D::IDC_SHOW_ADVANCED);
+    Choose(dialog, D::IDC_PANEL_LIST, 14);  // "AES/Firewire", first entry "Monitor"
+    answer = IDOK;
+    Command(dialog, D::IDC_PROGRAM);
+    ASSERT_TRUE(test::PumpUntil([&] { return !dialog.IsExchangeRunning(); }));
+    test::Pump();
+    EXPECT_EQ(dialog.LogLines(),
+              (std::vector<std::string>{" Updating Firmware on Monitor Card AES/Firewire Panel Type:AES/FireWire...",
+                                        " Total time taken: 0h : 0m : 00s",
+                                        " " + std::string(PanelUpdateResultTexts[8])}));
+    EXPECT_EQ(dialog.LogImages(), (std::vector<int>{1, 1, 2}));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Error: Cannot locate/open the panel firmware file!");
+    EXPECT_TRUE(dialog.IsUpdated());
+    EXPECT_TRUE(Enabled(dialog, D::IDC_PROGRAM));
+    EXPECT_TRUE(Enabled(dialog, D::IDC_RESET));
+
+    Choose(dialog, D::IDC_PANEL_LIST, 5);  // "Monitor Panel"
+    boxes.clear();
+    Command(dialog, D::IDC_CHECK_PANEL);
+    ASSERT_TRUE(test::PumpUntil([&] { return !dialog.IsExchangeRunning(); }));
+    test::Pump();
+    const auto lines = dialog.LogLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{" Check Panel...", " Warning: Failed to Connect to Panel Type: 'Monitor' [attempt:1]"}));
+    EXPECT_TRUE(boxes.empty());
     dialog.DestroyWindow();
 }
 
