@@ -44,9 +44,6 @@ constexpr const char* kCalibrationTail =
     "will take a few seconds, please wait for the process to complete before doing anything!\n\nClick OK when the "
     "Faders/Pots are at their %s positions.";
 
-// The host's disk share, as the drive mapping names it.
-std::string HostShare(const std::string& host) { return "\\\\" + host + "\\Hard Disk"; }
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CSuiteLauncherDlg, CDialog)
@@ -122,7 +119,7 @@ BOOL CSuiteLauncherDlg::OnInitDialog() {
     m_pHostClient = std::make_unique<CHostShellClient>(m_nNewComputer, CHostShellClient::ConfiguredHost(),
                                                        [this](const std::string& text) { ReportHostFailure(text); });
     if (m_nNewComputer == 0) {
-        CMapHostDrive().Map(kHostDrive, HostShare(CHostShellClient::ConfiguredHost()), "", "");
+        CMapHostDrive().Map(kHostDrive, CMapHostDrive::ConfiguredShare(CHostShellClient::ConfiguredHost()), "", "");
         if (!StopRequested()) m_pHostClient->Connect();
     }
     StopApps();

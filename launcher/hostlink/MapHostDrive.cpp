@@ -11,6 +11,8 @@
 #include <fmt/printf.h>
 
 #include "common/base/EventLogEntry.h"
+#include "common/names/RegistryNames.h"
+#include "common/registry/LocalMachineRegistryObject.h"
 #include "platform/process/ProcessTable.h"
 #include "platform/system/SuiteRoot.h"
 #include "platform/system/UsbDrive.h"
@@ -63,6 +65,13 @@ std::string Quoted(const std::string& argument) {
 }
 
 }  // namespace
+
+std::string CMapHostDrive::ConfiguredShare(const std::string& host) {
+    std::string share;
+    CLocalMachineRegistryObject().ReadString(SuiteRegistryKey, kShareValueName, share, "");
+    if (!share.empty()) return share;
+    return "\\\\" + host + "\\" + kDefaultShareName;
+}
 
 CMapHostDrive::CMapHostDrive()
     : CMapHostDrive(System{[] { return geteuid() == 0 && !MountFolder().empty(); }, IsMountPoint, RunMount}) {}

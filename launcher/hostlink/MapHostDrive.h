@@ -26,6 +26,10 @@ public:
         std::function<bool(const std::vector<std::string>& arguments)> mount;
     };
     static constexpr int kMountWaitMs = 30000;
+    // HKLM "EmbeddedHostShare": the host's share as "\\host\share". Unset or empty, it is the
+    // "Hard Disk" share of the host's address.
+    static constexpr const char* kShareValueName = "EmbeddedHostShare";
+    static constexpr const char* kDefaultShareName = "Hard Disk";
 
     CMapHostDrive();
     explicit CMapHostDrive(System system);
@@ -33,6 +37,9 @@ public:
     // True when the share is mounted at the drive's folder (now or already); the outcome is
     // logged either way.
     bool Map(std::string_view localName, std::string_view remoteName, std::string_view user, std::string_view password);
+
+    // The share the drive maps to: the setting, else the default share on the given host.
+    static std::string ConfiguredShare(const std::string& host);
 
     // mount.cifs's arguments for the share at the folder: "//host/share", the folder, the options.
     static std::vector<std::string> MountArguments(std::string_view remoteName, const std::string& folder,

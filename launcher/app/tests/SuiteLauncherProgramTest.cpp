@@ -16,6 +16,7 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "launcher/app/SuiteLauncherApp.h"
+#include "launcher/hostlink/MapHostDrive.h"
 #include "platform/bus/MessageBus.h"
 #include "platform/process/ProcessTable.h"
 #include "testkit/console/ConsoleSimulator.h"
@@ -123,6 +124,18 @@ TEST_F(SuiteLauncherProgramTest, AnUnreachableEmbeddedHostHoldsNeitherTheStartNo
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(launcher.stop(60s), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - before, 10s) << "the end is not held by the host";
+}
+
+// The drive is mapped to the share the operator configured, not to a fixed share of the host.
+TEST_F(SuiteLauncherProgramTest, TheHostDriveMapsToTheConfiguredShare) {
+    CLocalMachineRegistryObject machine;
+    machine.WriteDword(SuiteRegistryKey, NewComputerValueName, 0);
+    machine.WriteString(SuiteRegistryKey, CMapHostDrive::kShareValueName, "\\\\127.0.0.1\\Disk2");
+    testkit::RunningProgram launcher("SuiteLauncher");
+    const auto log = m_Suite.root() / "log" / "SuiteLauncher.log";
+    EXPECT_TRUE(eventually([&] { return testkit::fileText(log).find("the host's share \\\\127.0.0.1\\Disk2") != std::string::npos; }, 30s))
+        << testkit::fileText(log);
+    EXPECT_EQ(launcher.stop(60s), 0);
 }
 
 }  // namespace

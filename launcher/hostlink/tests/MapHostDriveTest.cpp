@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/names/RegistryNames.h"
+#include "common/registry/LocalMachineRegistryObject.h"
 #include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
@@ -54,6 +56,27 @@ TEST(MapHostDriveTest, TheShareIsMountedWhereTheMachineCanElseTheOperatorIsToldH
         EXPECT_NE(entries[0].text.find(c.logged), std::string::npos) << entries[0].text;
         EXPECT_NE(entries[0].text.find(folder), std::string::npos) << entries[0].text;
         EXPECT_EQ(entries[0].type, c.warning ? platform::EventLog::Type::Warning : platform::EventLog::Type::Information);
+    }
+}
+
+// The share is the operator's setting; without one it is the default share on the host's address.
+TEST(MapHostDriveTest, TheShareIsTheSettingElseTheDefaultShareOfTheHost) {
+    const struct Case {
+        const char* what;
+        const char* setting;  // nullptr: not written
+        const char* expected;
+    } cases[] = {
+        {"not set", nullptr, "\\\\10.0.0.7\\Hard Disk"},
+        {"empty", "", "\\\\10.0.0.7\\Hard Disk"},
+        {"set", "\\\\ConsoleHost\\Disk2", "\\\\ConsoleHost\\Disk2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testkit::ScopedSuite suite;
+        if (c.setting != nullptr) {
+            ASSERT_TRUE(CLocalMachineRegistryObject().WriteString(SuiteRegistryKey, CMapHostDrive::kShareValueName, c.setting));
+        }
+        EXPECT_EQ(CMapHostDrive::ConfiguredShare("10.0.0.7"), c.expected);
     }
 }
 
