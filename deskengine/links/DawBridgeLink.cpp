@@ -354,24 +354,22 @@ std::optional<std::u16string> CDawBridgeLink::ShortenName(std::u16string_view in
     std::u16string text(field.begin(), std::find(field.begin(), field.end(), char16_t{0}));
     if (EqualsIgnoringCase(text, "Volume")) return std::nullopt;
     if (nuendo) std::erase(text, u' ');
+    // A short field is the name as it is: nothing was dropped, so its digits are all there.
+    if (text.size() < 4) return text;
     std::u16string name;
-    if (text.size() < 4) {
-        name = text;
-    } else {
-        const auto dropped = [&](char16_t c) { return dropNandE && (c == u'n' || c == u'e'); };
-        int qualified = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const char16_t c = text[i];
-            if (dropped(c) || (i > 0 && IsVowel(c))) continue;
-            ++qualified;
-            if (name.size() < 4) name.push_back(c);
-        }
-        if (qualified < 4) {
-            const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(6 - qualified), text.size());
-            name.assign(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(kept, 4)));
-            for (std::size_t i = kept; i < text.size() && name.size() < 4; ++i)
-                if (!IsVowel(text[i])) name.push_back(text[i]);
-        }
+    const auto dropped = [&](char16_t c) { return dropNandE && (c == u'n' || c == u'e'); };
+    int qualified = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (dropped(c) || (i > 0 && IsVowel(c))) continue;
+        ++qualified;
+        if (name.size() < 4) name.push_back(c);
+    }
+    if (qualified < 4) {
+        const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(6 - qualified), text.size());
+        name.assign(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(kept, 4)));
+        for (std::size_t i = kept; i < text.size() && name.size() < 4; ++i)
+            if (!IsVowel(text[i])) name.push_back(text[i]);
     }
     // A trailing number of the field stays readable: its last digits (at most two) end the name.
     int digits = 0;

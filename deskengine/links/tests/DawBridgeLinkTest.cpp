@@ -235,6 +235,7 @@ TEST_F(DawBridgeLinkTest, StripNameFieldsAreShortenedToFourCharacters) {
         {"Guitars", false, false, "Gtrs"},
         {"Kit", false, false, "Kit"},
         {"Vox 12 ", true, false, "Vx12"},     // blanks removed for Nuendo
+        {"X    12", true, false, "X12"},      // short once the blanks go: its digits are not added again
         {"Track 7", true, false, "Trc7"},     // the trailing digit stays
         {"Strng12", false, false, "St12"},    // at most two digits
         {"Bnchmrk", false, false, "Bnch"},
