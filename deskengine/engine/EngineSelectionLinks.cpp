@@ -207,12 +207,13 @@ void CEngineSelectionLinks::RestartBridge() {
     m_DawBridge.RestartBridge();
 }
 
-void CEngineSelectionLinks::RestartBridgeProgram() {
-    // As the start-up does: every bridge ended, then the configured one started.
+void CEngineSelectionLinks::RestartBridgeProgram(std::int32_t dawType) {
+    // As the start-up does: every bridge ended, then the link's own one started (a change of the
+    // setting takes effect at the engine's next start, with a link made for it).
     CompanionPrograms& programs = CompanionPrograms::Instance();
     for (const SuiteProcess bridge : {SuiteProcess::HuiLink, SuiteProcess::LogicLink, SuiteProcess::NuendoLink})
         programs.KillProgram(SuiteProcessName(bridge));
-    programs.RestartProgram(ProgramFolder, SuiteProcessName(DawBridgeProcess(ReadDawType())), "", true);
+    programs.RestartProgram(ProgramFolder, SuiteProcessName(DawBridgeProcess(dawType)), "", true);
 }
 
 void CEngineSelectionLinks::SetWindowTitle(const std::string& title) {

@@ -133,7 +133,7 @@ public:
     void SendToConsole(std::span<const std::uint8_t> message) override;
     int TitleMirrorId() const override;
     // On the DAW bridge link's restart thread: touches nothing of the engine.
-    void RestartBridgeProgram() override;
+    void RestartBridgeProgram(std::int32_t dawType) override;
     bool IsConsoleTraceOn() const override;
     void Trace(std::string_view text) override;
     void LogMessage(std::string_view text) override;

@@ -60,10 +60,11 @@ public:
     virtual void SetWindowTitle(const std::string& title) = 0;
 
     // --- the bridge program
-    // Ends every DAW bridge program and starts the configured one, waiting for the programs
-    // killed to be gone. Called on the link's restart thread, never on the loop's: it touches
-    // nothing of the engine.
-    virtual void RestartBridgeProgram() = 0;
+    // Ends every DAW bridge program and starts the one of dawType (the bridge the link decodes
+    // for, as the setting stood when the link was made), waiting for the programs killed to be
+    // gone. Called on the link's restart thread, never on the loop's: it touches nothing of the
+    // engine.
+    virtual void RestartBridgeProgram(std::int32_t dawType) = 0;
 
     virtual bool IsConsoleTraceOn() const = 0;
     virtual void Trace(std::string_view text) = 0;

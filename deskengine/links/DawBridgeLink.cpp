@@ -495,9 +495,9 @@ void CDawBridgeLink::RestartBridge() {
     m_RestartStep = RestartStep::Restarting;
     m_bProgramRestarted = false;
     // The kills wait for the programs to be gone (up to 30 s each): never on the loop.
-    m_RestartThread = std::thread([this] {
+    m_RestartThread = std::thread([this, type = m_nDawType] {
         platform::Thread::setCurrentName("DawRestart");
-        m_View.RestartBridgeProgram();
+        m_View.RestartBridgeProgram(type);
         m_bProgramRestarted = true;
     });
 }

@@ -62,7 +62,7 @@ public:
     void SendToConsole(std::span<const std::uint8_t>) override {}
     int TitleMirrorId() const override { return 8; }
     void SetWindowTitle(const std::string&) override {}
-    void RestartBridgeProgram() override {}
+    void RestartBridgeProgram(std::int32_t) override {}
     bool IsConsoleTraceOn() const override { return false; }
     void Trace(std::string_view) override {}
     void LogMessage(std::string_view) override {}

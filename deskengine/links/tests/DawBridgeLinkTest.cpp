@@ -68,9 +68,10 @@ public:
     void SetWindowTitle(const std::string& title) override { titles.push_back(title); }
     // On the link's restart thread. While the kills are held the bridge program ignores them:
     // the kills wait for it to be gone.
-    void RestartBridgeProgram() override {
+    void RestartBridgeProgram(std::int32_t dawType) override {
         std::unique_lock lock(restartLock);
         ++restarts;
+        restartedType = dawType;
         restartChanged.notify_all();
         restartChanged.wait(lock, [&] { return !killsHeld; });
     }
@@ -82,6 +83,10 @@ public:
     int Restarts() {
         std::lock_guard lock(restartLock);
         return restarts;
+    }
+    std::int32_t RestartedType() {
+        std::lock_guard lock(restartLock);
+        return restartedType;
     }
     bool IsConsoleTraceOn() const override { return false; }
     void Trace(std::string_view text) override { calls.push_back(fmt::format("trace {}", text)); }
@@ -105,6 +110,7 @@ public:
     std::condition_variable restartChanged;
     bool killsHeld = false;
     int restarts = 0;
+    std::int32_t restartedType = -1;
 };
 
 std::u16string Name(const DawStripRecord& record) {
@@ -414,6 +420,18 @@ TEST_F(DawBridgeLinkTest, TheBankKeyOnTheDawConsoleTypeRereadsThePortsAndResends
 // The kills wait for a bridge that ignores them: the passes go on meanwhile, and the Keyboard
 // panel is told once the bridge program is restarted; the new bridge's time to start is counted
 // on the suite clock, and a request meanwhile starts no second restart.
+// The link decodes for the bridge it was made for; a restart starts that one, whatever the
+// setting says by then.
+TEST_F(DawBridgeLinkTest, ARestartStartsTheBridgeTheLinkWasMadeFor) {
+    int restarts = 0;
+    for (const std::int32_t type : {CDawBridgeLink::Logic, CDawBridgeLink::Nuendo, CDawBridgeLink::Hui}) {
+        Link(type).RestartBridge();
+        ++restarts;
+        ASSERT_TRUE(testkit::eventually([&] { return engine.Restarts() == restarts; })) << type;
+        EXPECT_EQ(engine.RestartedType(), type);
+    }
+}
+
 TEST_F(DawBridgeLinkTest, RestartingTheBridgeHoldsUpNoPassAndTellsTheKeyboardOnceTheProgramIsRestarted) {
     testkit::ManualTime time(10000);
     Link();
