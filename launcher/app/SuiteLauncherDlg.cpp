@@ -294,7 +294,6 @@ bool CSuiteLauncherDlg::KillProcessList(const std::vector<std::string>& names, s
 
 void CSuiteLauncherDlg::KillLegacyPrograms() {
     KillProcessList(LegacyProcessList(), kKillWaitMs);
-    RefreshTrayArea();
 }
 
 void CSuiteLauncherDlg::KillSuitePrograms() {

@@ -124,8 +124,6 @@ public:
     void KillLegacyPrograms();
     // The suite's programs in table order, then MixEngine, pass after pass until none is left.
     void KillSuitePrograms();
-    // Nothing to do here: the notification area shows no icons of ended programs.
-    void RefreshTrayArea() {}
     void KillDawBridges();
     // Starts a program of the program folder, ending its running copies first; a program that
     // is not installed is reported to the event log. Starts nothing once a stop was requested.
