@@ -94,7 +94,9 @@ TEST_F(InstallFlowTest, AnInstallerThatStartsTheLauncherIsFoundAndNoCountdownRun
     ExitRequestCounter counter;
     EXPECT_EQ(Run({}, 90000), 0);
     EXPECT_EQ(counter.Count(), 1) << "exactly one exit request";
-    EXPECT_TRUE(platform::ProcessTable::waitForExit(m_Launcher, 0ms)) << "the old launcher ended the suite and itself";
+    // The process table stops listing a program once its exit has let go of its files, a moment
+    // before the exit is complete: the updater goes on from there.
+    EXPECT_TRUE(platform::ProcessTable::waitForExit(m_Launcher, 10s)) << "the old launcher ended the suite and itself";
     EXPECT_EQ(InstallerCalls(), "started 0 " + UpdateFolder::Path().string() + "\n") << "run once, with no arguments";
     EXPECT_TRUE(platform::ProcessTable::isRunning("SuiteLauncher")) << "the installer's launcher runs";
     const auto boxes = Boxes();
