@@ -11,6 +11,7 @@
 #include "common/wire/EventMessage.h"
 #include "deskengine/base/EngineCodes.h"
 #include "deskengine/base/MixSetupRecord.h"
+#include "deskengine/links/DawBridgeOutlet.h"
 #include "deskengine/engine/SelectionEvents.h"
 #include "deskengine/engine/SelectionLinks.h"
 #include "deskengine/engine/SelectionModes.h"
@@ -62,9 +63,9 @@ constexpr std::array<FunctionKey, 17> kFunctionKeys{{
 
 }  // namespace
 
-CDawKeys::CDawKeys(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts, CSelectionModes& modes,
-                   CSelectionEvents& events)
-    : m_Input(input), m_Links(std::move(links)), m_Parts(parts), m_pModes(&modes), m_pEvents(&events) {}
+CDawKeys::CDawKeys(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts, DawBridgeOutlet& outlet,
+                   CSelectionModes& modes, CSelectionEvents& events)
+    : m_Input(input), m_Links(std::move(links)), m_Parts(parts), m_Outlet(outlet), m_pModes(&modes), m_pEvents(&events) {}
 
 int CDawKeys::SelMode() const { return m_Links.mixSetup != nullptr ? m_Links.mixSetup->selectionMode : 0; }
 
@@ -97,7 +98,7 @@ void CDawKeys::SendDawButton(int unit, int button, int state) {
                                                         static_cast<std::uint8_t>(state));
     // Only the bridge's ports and the two broadcast units go out.
     if (!BridgePacket::decodeToBridge(packet.span())) return;
-    m_Parts.SendDawPacket(packet.span());
+    m_Outlet.SendPacket(packet.span());
 }
 
 void CDawKeys::SendDawValue(int strip, int code, std::int16_t value) {
@@ -105,7 +106,7 @@ void CDawKeys::SendDawValue(int strip, int code, std::int16_t value) {
     if (routing == kNoBucket) return;
     const ByteArray packet =
         BridgePacket::consoleLevel(static_cast<std::uint8_t>(routing), static_cast<std::uint8_t>(code), value);
-    m_Parts.SendDawPacket(packet.span());
+    m_Outlet.SendPacket(packet.span());
 }
 
 bool CDawKeys::SendDawAllButton(std::uint8_t value, std::uint8_t state) {

@@ -1,7 +1,7 @@
 #pragma once
 // The console as a DAW controller: DAW mode and NDAW mode, the DAW meter and panel modes, the
 // centre-section function keys as DAW keys (with the half-bank stepping of the DAW fader view),
-// the DAW knobs with their acceleration, the DAW keys' packets to the bridge socket, and the lamp
+// the DAW knobs with their acceleration, the DAW keys' packets to the DAW bridge outlet, and the lamp
 // reports the DAW sends back (keyboard and jog lamps, automatic talkback).
 //
 // Runs on the "MainAss" thread.
@@ -14,6 +14,7 @@
 namespace korvane {
 
 class ConsoleMessage;
+class DawBridgeOutlet;
 class CSelectionEvents;
 class CSelectionModes;
 class SelectionLinks;
@@ -28,9 +29,10 @@ public:
     static constexpr double kKnobExponent = 1.5;
     static constexpr double kAcceleratedExponent = 2.2;
 
-    // modes and events are the selection parts made with this one (CSelectionParts).
-    CDawKeys(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts, CSelectionModes& modes,
-             CSelectionEvents& events);
+    // modes and events are the selection parts made with this one (CSelectionParts); the
+    // packets go to the outlet.
+    CDawKeys(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts, DawBridgeOutlet& outlet,
+             CSelectionModes& modes, CSelectionEvents& events);
 
     // Kind 1 sets NDAW mode, any other kind DAW mode.
     void SetDawMode(int kind, int on);
@@ -87,6 +89,7 @@ private:
     CConsoleInput& m_Input;
     CConsoleInput::Links m_Links;
     SelectionLinks& m_Parts;
+    DawBridgeOutlet& m_Outlet;
     CSelectionModes* m_pModes = nullptr;
     CSelectionEvents* m_pEvents = nullptr;
 

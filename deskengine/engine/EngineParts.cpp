@@ -54,10 +54,11 @@ CEngineParts::CEngineParts(EngineState& state, CEngineSends& sends, CMixEngineLi
       m_AutomationHost(m_State, m_Sends, m_TagReader, m_Wait, m_Callbacks.showMessageBox, *m_pMixSetup, m_MixSetupStore,
                        m_MdacData, m_PluginLink, m_ConsoleInput.Input(), m_GangStore, m_Automation),
       m_AutomationControl(m_AutomationHost, m_State.automation),
+      m_DawOutlet(m_State.links.dawBridgeSocket),
       m_SelectionLinks(SelectionLinkParts()),
-      m_Selection(m_ConsoleInput.Input(), SelectionInputLinks(), m_SelectionLinks),
+      m_Selection(m_ConsoleInput.Input(), SelectionInputLinks(), m_SelectionLinks, m_DawOutlet),
       // The DAW bridge link reaches the engine through the selection parts' links.
-      m_DawBridgeLink(m_State.links.dawBridgeSocket, m_SelectionLinks, ReadDawType()),
+      m_DawBridgeLink(m_State.links.dawBridgeSocket, m_DawOutlet, m_SelectionLinks, ReadDawType()),
       m_Commands(CommandLinks()),
       m_GenericReplies(ReplyLinks()),
       m_Automation({*m_pMixSetup, m_GangStore, m_ConsoleInput.Input(), m_PluginLink, m_Sections, m_Selection,
@@ -137,7 +138,7 @@ CConsoleInput::Links CEngineParts::SelectionInputLinks() {
 }
 
 CEngineSelectionLinks::Parts CEngineParts::SelectionLinkParts() {
-    return {m_State,          m_Sends,         m_ConsoleInput.Input(), m_State.links.dawBridgeSocket,
+    return {m_State,          m_Sends,         m_ConsoleInput.Input(), m_DawOutlet,
             *m_pMixSetup,     m_HuiMidiSettings, m_MdacLink,
             m_MdacData,       m_PluginLink,    m_Sections,             m_Timers,
             m_GangStore,      m_Selection,     m_DawBridgeLink,        m_Automation};

@@ -39,6 +39,7 @@
 #include "deskengine/engine/SelectionParts.h"
 #include "deskengine/engine/SnapshotStore.h"
 #include "deskengine/links/DawBridgeLink.h"
+#include "deskengine/links/DawBridgeSocketOutlet.h"
 #include "deskengine/links/HuiMidiSettings.h"
 #include "deskengine/links/MdacData.h"
 #include "deskengine/links/PluginLink.h"
@@ -153,6 +154,8 @@ private:
     // The automation part and what it uses of the engine.
     CAutomationControlHost m_AutomationHost;
     CAutomationControl m_AutomationControl;
+    // Everything sent to the DAW bridges, over the DAW bridge socket; made before the parts that send.
+    CDawBridgeSocketOutlet m_DawOutlet;
     CEngineSelectionLinks m_SelectionLinks;
     // The selection modes, selection events and DAW keys, made together.
     CSelectionParts m_Selection;

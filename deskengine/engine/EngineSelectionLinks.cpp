@@ -4,16 +4,14 @@
 
 #include <algorithm>
 
-#include "common/names/FolderNames.h"
-#include "common/names/ProcessNames.h"
 #include "common/wire/DeskRecords.h"
-#include "common/devices/SocketComms.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "platform/system/Clock.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/panellink/ConsoleMessageIo.h"
 #include "deskengine/links/HuiMidiSettings.h"
 #include "deskengine/links/DawBridgeLink.h"
+#include "deskengine/links/DawBridgeOutlet.h"
 #include "deskengine/engine/DawKeys.h"
 #include "deskengine/engine/EngineAutomation.h"
 #include "deskengine/engine/KeyModes.h"
@@ -30,8 +28,6 @@
 #include "deskengine/panellink/ConsolePanelMap.h"
 #include "deskengine/base/AssignDlgUpdate.h"
 #include "deskengine/base/EngineLog.h"
-#include "deskengine/base/CompanionPrograms.h"
-#include "deskengine/base/ProcessControl.h"
 
 namespace korvane {
 
@@ -50,7 +46,7 @@ CEngineSelectionLinks::CEngineSelectionLinks(Parts parts)
     : m_Engine(parts.engine),
       m_Sends(parts.sends),
       m_Input(parts.input),
-      m_pDawBridgeSocket(parts.dawBridgeSocket),
+      m_DawOutlet(parts.dawOutlet),
       m_MixSetup(parts.mixSetup),
       m_HuiMidi(parts.huiMidi),
       m_MdacLink(parts.mdacLink),
@@ -166,7 +162,7 @@ std::vector<std::uint8_t> CEngineSelectionLinks::DynStateRecord(int strip) {
 DawBridgeView CEngineSelectionLinks::GetDawBridgeView() const {
     DawBridgeView view;
     view.dawType = m_Input.DawType();
-    view.socketOpen = m_pDawBridgeSocket != nullptr && m_pDawBridgeSocket->IsOpen();
+    view.socketOpen = m_DawOutlet.IsOpen();
     const CDawBridgeLink& link = m_DawBridge;
     view.dawType = link.DawType();
     view.view = link.VpotMode();
@@ -199,21 +195,8 @@ void CEngineSelectionLinks::ReadHuiMidiChannels(bool flag) {
     m_HuiMidi.ReadHuiMidiChannels(flag);
 }
 
-bool CEngineSelectionLinks::SendDawPacket(std::span<const std::uint8_t> packet) {
-    return m_pDawBridgeSocket != nullptr && m_pDawBridgeSocket->Send(packet);
-}
-
 void CEngineSelectionLinks::RestartBridge() {
     m_DawBridge.RestartBridge();
-}
-
-void CEngineSelectionLinks::RestartBridgeProgram(std::int32_t dawType) {
-    // As the start-up does: every bridge ended, then the link's own one started (a change of the
-    // setting takes effect at the engine's next start, with a link made for it).
-    CompanionPrograms& programs = CompanionPrograms::Instance();
-    for (const SuiteProcess bridge : {SuiteProcess::HuiLink, SuiteProcess::LogicLink, SuiteProcess::NuendoLink})
-        programs.KillProgram(SuiteProcessName(bridge));
-    programs.RestartProgram(ProgramFolder, SuiteProcessName(DawBridgeProcess(dawType)), "", true);
 }
 
 void CEngineSelectionLinks::SetWindowTitle(const std::string& title) {

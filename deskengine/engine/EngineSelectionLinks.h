@@ -2,9 +2,9 @@
 // The engine's parts as the selection modes, selection events and DAW keys use them: the marks,
 // master flags and fader data go to the engine's MDAC change sets (the master and section lamp
 // sets fill the monitor buffers the refresh sends), the section calls go to the engine's EQ,
-// dynamics and reverb/aux section links, the DAW key packets go out on the DAW bridge socket
-// (5500), the DAW bridge program is restarted through the process control, the window title goes
-// through the MDAC link's hand-off and front-panel updates are posted to the main window. The DAW
+// dynamics and reverb/aux section links, the window title goes through the MDAC link's hand-off and
+// front-panel updates are posted to the main window; whether the DAW bridges are reachable is the
+// DAW bridge outlet's, which the DAW keys and the DAW bridge link send through themselves. The DAW
 // bucket map is the engine's HUI MIDI port table and the DAW view is the DAW bridge link's; the
 // same object is the DAW bridge link's way into the engine. The plug-in queries and the keys the
 // plug-in takes are the DAW plug-in link's.
@@ -27,8 +27,8 @@ class CGangStore;
 class CHuiMidiSettings;
 class CMdacData;
 class CPluginLink;
+class DawBridgeOutlet;
 class CSelectionParts;
-class CSocketComms;
 struct EngineState;
 struct MixSetupRecord;
 
@@ -41,8 +41,7 @@ public:
         EngineState& engine;
         CEngineSends& sends;
         CConsoleInput& input;
-        // The DAW bridges' server socket (null without one), which outlives the parts.
-        CSocketComms* dawBridgeSocket;
+        const DawBridgeOutlet& dawOutlet;
         MixSetupRecord& mixSetup;
         CHuiMidiSettings& huiMidi;
         CEngineMdacLink& mdacLink;
@@ -85,7 +84,6 @@ public:
     std::vector<std::uint8_t> DynStateRecord(int strip) override;
 
     DawBridgeView GetDawBridgeView() const override;
-    bool SendDawPacket(std::span<const std::uint8_t> packet) override;
     void RestartBridge() override;
     void ApplyDawFader(int offset, bool hui) override;
     void SetDawViewStart(int strip) override;
@@ -132,8 +130,6 @@ public:
     void SendToScreen(std::span<const std::uint8_t> bytes) override;
     void SendToConsole(std::span<const std::uint8_t> message) override;
     int TitleMirrorId() const override;
-    // On the DAW bridge link's restart thread: touches nothing of the engine.
-    void RestartBridgeProgram(std::int32_t dawType) override;
     bool IsConsoleTraceOn() const override;
     void Trace(std::string_view text) override;
     void LogMessage(std::string_view text) override;
@@ -144,7 +140,7 @@ private:
     EngineState& m_Engine;
     CEngineSends& m_Sends;
     CConsoleInput& m_Input;
-    CSocketComms* m_pDawBridgeSocket;
+    const DawBridgeOutlet& m_DawOutlet;
     MixSetupRecord& m_MixSetup;
     CHuiMidiSettings& m_HuiMidi;
     CEngineMdacLink& m_MdacLink;

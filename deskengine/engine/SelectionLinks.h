@@ -2,6 +2,7 @@
 // What the selection modes, the selection events and the DAW keys use of the engine's other
 // parts: the MDAC change sets the periodic refresh sends from, the EQ, dynamics and reverb/aux
 // section links, the DAW bridge link and its bucket map, the plug-in link and the main window.
+// The DAW keys' packets go to the DAW bridge outlet (DawBridgeOutlet), not through here.
 // The engine gives its parts through CEngineSelectionLinks; tests give a recording fake.
 //
 // Runs on the "MainAss" thread.
@@ -37,7 +38,7 @@ struct DawBridgeView {
     bool overrideActive = false;  // a view override is active
     std::int32_t overrideView = 0;
     std::int32_t overrideFlag = 0;
-    bool socketOpen = false;
+    bool socketOpen = false;      // the DAW bridge outlet is open
     bool restartRequested = false;
     bool lamp108 = false;         // the DAW's last state of lamp 108
     // The DAW-select flag of each strip (the DAW's channel selects); empty without a bridge link.
@@ -96,8 +97,6 @@ public:
 
     // --- DAW bridge link ---
     virtual DawBridgeView GetDawBridgeView() const = 0;
-    // One packet on the DAW bridge socket (5500); false without a bridge.
-    virtual bool SendDawPacket(std::span<const std::uint8_t> packet) = 0;
     virtual void RestartBridge() = 0;
     virtual void ApplyDawFader(int offset, bool hui) = 0;
     virtual void SetDawViewStart(int strip) = 0;

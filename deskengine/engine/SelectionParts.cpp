@@ -2,9 +2,10 @@
 
 namespace korvane {
 
-CSelectionParts::CSelectionParts(CConsoleInput& input, const CConsoleInput::Links& links, SelectionLinks& parts)
+CSelectionParts::CSelectionParts(CConsoleInput& input, const CConsoleInput::Links& links, SelectionLinks& parts,
+                                 DawBridgeOutlet& dawOutlet)
     : m_Modes(input, links, parts, m_DawKeys, m_Events),
       m_Events(input, links, parts, m_Modes, m_DawKeys),
-      m_DawKeys(input, links, parts, m_Modes, m_Events) {}
+      m_DawKeys(input, links, parts, dawOutlet, m_Modes, m_Events) {}
 
 }  // namespace korvane

@@ -11,12 +11,14 @@
 
 namespace korvane {
 
+class DawBridgeOutlet;
 class SelectionLinks;
 
 class CSelectionParts {
 public:
-    // input and parts outlive the selection parts.
-    CSelectionParts(CConsoleInput& input, const CConsoleInput::Links& links, SelectionLinks& parts);
+    // input, parts and the DAW bridge outlet outlive the selection parts.
+    CSelectionParts(CConsoleInput& input, const CConsoleInput::Links& links, SelectionLinks& parts,
+                    DawBridgeOutlet& dawOutlet);
     CSelectionParts(const CSelectionParts&) = delete;
     CSelectionParts& operator=(const CSelectionParts&) = delete;
 

@@ -1,7 +1,8 @@
 #pragma once
 // What the DAW bridge link uses of the rest of the engine: the DAW state it fills, the HUI MIDI
 // port table, the surface's DAW switches, the change marks, the master section, the DAW keys'
-// packets and lamp reports, DeskScreen, the panels, the bridge program and the trace. The engine
+// packets and lamp reports, DeskScreen, the panels and the trace. The bridge program's restart
+// is the DAW bridge outlet's (DawBridgeOutlet). The engine
 // gives its parts through CEngineSelectionLinks; tests give a recording fake.
 //
 // Runs on the "MainAss" thread.
@@ -58,13 +59,6 @@ public:
     // the title itself.
     virtual int TitleMirrorId() const = 0;
     virtual void SetWindowTitle(const std::string& title) = 0;
-
-    // --- the bridge program
-    // Ends every DAW bridge program and starts the one of dawType (the bridge the link decodes
-    // for, as the setting stood when the link was made), waiting for the programs killed to be
-    // gone. Called on the link's restart thread, never on the loop's: it touches nothing of the
-    // engine.
-    virtual void RestartBridgeProgram(std::int32_t dawType) = 0;
 
     virtual bool IsConsoleTraceOn() const = 0;
     virtual void Trace(std::string_view text) = 0;

@@ -10,6 +10,7 @@
 #include "common/wire/EventMessage.h"
 #include "common/devices/SocketComms.h"
 #include "deskengine/links/DawBridgeEngine.h"
+#include "deskengine/links/DawBridgeOutlet.h"
 #include "deskengine/links/HuiMidiSettings.h"
 #include "deskengine/links/MdacEngine.h"
 #include "deskengine/panellink/ConsoleMessage.h"
@@ -58,8 +59,9 @@ std::uint8_t U8(int value) { return static_cast<std::uint8_t>(value); }
 
 }  // namespace
 
-CDawBridgeLink::CDawBridgeLink(CSocketComms* socket, DawBridgeEngine& view, std::int32_t dawType)
-    : m_pDawBridgeSocket(socket), m_View(view) {
+CDawBridgeLink::CDawBridgeLink(CSocketComms* socket, DawBridgeOutlet& outlet, DawBridgeEngine& view,
+                               std::int32_t dawType)
+    : m_pDawBridgeSocket(socket), m_Outlet(outlet), m_View(view) {
     m_nDawType = dawType == Logic || dawType == Nuendo ? dawType : Hui;
     m_nFaderIgnoreMs = IsMackie() ? kMackieFaderIgnoreMs : kHuiFaderIgnoreMs;
     const int first = FirstChannel(0);
@@ -497,7 +499,7 @@ void CDawBridgeLink::RestartBridge() {
     // The kills wait for the programs to be gone (up to 30 s each): never on the loop.
     m_RestartThread = std::thread([this, type = m_nDawType] {
         platform::Thread::setCurrentName("DawRestart");
-        m_View.RestartBridgeProgram(type);
+        m_Outlet.RestartBridgeProgram(type);
         m_bProgramRestarted = true;
     });
 }

@@ -5,7 +5,7 @@
 // master-section bits, per-strip switches, fader positions, V-pots and names go into the DAW strip
 // records, and each change is marked in the MDAC change sets so that the panels follow. The
 // link also keeps the selected DAW channel (the first strip of the DAW fader view), restarts the
-// bridge program and sends the DAW page command.
+// bridge program through the DAW bridge outlet and sends the DAW page command.
 //
 // Every packet is read by common/'s BridgePacket: a port above 5, a text without its terminator
 // or of an odd length, and a packet of the wrong size are refused and logged (once a second with
@@ -29,6 +29,7 @@ namespace korvane {
 class BridgePacket;
 class CSocketComms;
 class DawBridgeEngine;
+class DawBridgeOutlet;
 struct DawStripRecord;
 
 class CDawBridgeLink {
@@ -46,9 +47,10 @@ public:
 
     enum DawType : std::int32_t { Hui = 0, Logic = 1, Nuendo = 2 };
 
-    // socket is the DAW bridge port (null while it is not open); dawType is the configured
-    // bridge ("DAWType").
-    CDawBridgeLink(CSocketComms* socket, DawBridgeEngine& view, std::int32_t dawType);
+    // socket is the DAW bridge port the packets come from (null while it is not open), outlet the
+    // way out to the bridges (the bridge program's restart); dawType is the configured bridge
+    // ("DAWType").
+    CDawBridgeLink(CSocketComms* socket, DawBridgeOutlet& outlet, DawBridgeEngine& view, std::int32_t dawType);
 
     // Served once per main-loop pass: at most kMaxPacketsPerPass packets; true when any was taken.
     bool Service();
@@ -134,6 +136,7 @@ private:
 
     // The DAW bridge port the link serves.
     CSocketComms* m_pDawBridgeSocket;
+    DawBridgeOutlet& m_Outlet;
     DawBridgeEngine& m_View;
     CRefusedPacketLog m_Refused{"DAW bridge"};
 

@@ -34,6 +34,7 @@
 #include "deskengine/panellink/ConsolePanelMap.h"
 #include "deskengine/panellink/tests/PanelLinkTestSupport.h"
 #include "platform/system/Clock.h"
+#include "testkit/deskengine/engine/DawOutletLog.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 namespace korvane {
@@ -42,11 +43,10 @@ namespace {
 using testsupport::ByteVector;
 using testsupport::ScriptedLink;
 
-// The engine's other parts as a recorder: marks, section links, the DAW bridge and its buckets.
+// The engine's other parts as a recorder: marks, section links, the DAW bridge's view and its buckets.
 class RecordingParts : public SelectionLinks {
 public:
     std::vector<std::string> calls;
-    std::vector<ByteVector> dawPackets;
     std::vector<int> applied;  // ApplyDawFader offsets
     DawBridgeView bridge;
     std::array<int, 6> buckets{-1, -1, -1, -1, -1, -1};
@@ -104,10 +104,6 @@ public:
         return Record(record, strip);
     }
     DawBridgeView GetDawBridgeView() const override { return bridge; }
-    bool SendDawPacket(std::span<const std::uint8_t> packet) override {
-        dawPackets.emplace_back(packet.begin(), packet.end());
-        return true;
-    }
     void RestartBridge() override { ++restarts; }
     void ApplyDawFader(int offset, bool) override { applied.push_back(offset); }
     void SetDawViewStart(int strip) override { bridge.faderOffset = strip; }
@@ -208,7 +204,7 @@ protected:
         links.mixSetup = mix.get();
         links.dawState = &dawState;
         links.toScreen = [this](std::span<const std::uint8_t> bytes) { screen.emplace_back(bytes.begin(), bytes.end()); };
-        desk = std::make_unique<Desk>(links, parts);
+        desk = std::make_unique<Desk>(links, parts, outlet);
         input = &desk->inputParts.Input();
         modes = &desk->selection.Modes();
         events = &desk->selection.Events();
@@ -240,7 +236,7 @@ protected:
         console.output.clear();
         screen.clear();
         parts.calls.clear();
-        parts.dawPackets.clear();
+        outlet.TakePackets();
     }
     // The modes of the records of type 0 the screen was sent.
     std::vector<int> ModeRecords() const {
@@ -264,11 +260,13 @@ protected:
     DawState dawState;
     std::vector<ByteVector> screen;
     RecordingParts parts;
+    testkit::DawOutletLog outlet;
     // The input and the selection parts made over it, as the engine's parts owner makes them:
     // the input's actions are given the selection parts made after it.
     struct Desk {
-        Desk(const CConsoleInput::Links& links, SelectionLinks& parts)
-            : inputParts(links, nullptr, {&selection, nullptr, nullptr}), selection(inputParts.Input(), links, parts) {}
+        Desk(const CConsoleInput::Links& links, SelectionLinks& parts, DawBridgeOutlet& outlet)
+            : inputParts(links, nullptr, {&selection, nullptr, nullptr}),
+              selection(inputParts.Input(), links, parts, outlet) {}
         CConsoleInputParts inputParts;
         CSelectionParts selection;
     };
@@ -308,8 +306,8 @@ TEST_F(SelectionTest, SelectKeysSetTheModeTellTheScreenAndTheMonitorAndLightThei
             EXPECT_EQ(modes->MasterLampBits().GetBit(lamp - 94), lamp == c.lamp) << "lamp " << lamp << " button " << c.button;
         // The DAW is told whether a section mode is active.
         const bool section = c.to == 1 || c.to == 2 || c.to == 4;
-        ASSERT_FALSE(parts.dawPackets.empty());
-        EXPECT_EQ(parts.dawPackets.back(), Packet(253, 186, section ? 0 : 1)) << c.button;
+        ASSERT_FALSE(outlet.Packets().empty());
+        EXPECT_EQ(outlet.Packets().back(), Packet(253, 186, section ? 0 : 1)) << c.button;
     }
 }
 
@@ -459,9 +457,9 @@ TEST_F(SelectionTest, FunctionKeysBecomeDawKeysByTheirUnitAndMode) {
         input->SetDeskKind(c.consoleType, input->FirstDawFader(), input->DawType());
         parts.bridge.dawType = c.dawType;
         parts.bridge.faderOffset = 3;
-        parts.dawPackets.clear();
+        outlet.TakePackets();
         EXPECT_EQ(daw->OnDawFunctionKey(c.key, 1), !c.packets.empty()) << "key " << c.key;
-        EXPECT_EQ(parts.dawPackets, c.packets) << "key " << c.key << " DAW " << c.dawMode << " type " << c.dawType;
+        EXPECT_EQ(outlet.Packets(), c.packets) << "key " << c.key << " DAW " << c.dawMode << " type " << c.dawType;
     }
 }
 
@@ -486,11 +484,11 @@ TEST_F(SelectionTest, BankKeysStepTheDawFaderViewByHalfBanksOverTheUsedBanks) {
         parts.buckets = c.buckets;
         parts.bridge.faderOffset = c.offset;
         parts.applied.clear();
-        parts.dawPackets.clear();
+        outlet.TakePackets();
         EXPECT_TRUE(daw->OnDawFunctionKey(c.key, 1));
         EXPECT_TRUE(daw->OnDawFunctionKey(c.key, 0));
         EXPECT_EQ(parts.applied, std::vector<int>{c.to}) << c.offset << " key " << c.key;
-        EXPECT_TRUE(parts.dawPackets.empty()) << "no key goes out while stepping";
+        EXPECT_TRUE(outlet.Packets().empty()) << "no key goes out while stepping";
     }
     // In the direct view the keys are DAW keys.
     parts.bridge.view = 6;
@@ -498,7 +496,7 @@ TEST_F(SelectionTest, BankKeysStepTheDawFaderViewByHalfBanksOverTheUsedBanks) {
     parts.applied.clear();
     EXPECT_TRUE(daw->OnDawFunctionKey(109, 1));
     EXPECT_TRUE(parts.applied.empty());
-    EXPECT_EQ(parts.dawPackets, std::vector<ByteVector>{Packet(0, 16, 1)});
+    EXPECT_EQ(outlet.Packets(), std::vector<ByteVector>{Packet(0, 16, 1)});
 }
 
 TEST_F(SelectionTest, DawKeysForStripsOutsideEveryBankAreNotSent) {
@@ -507,10 +505,10 @@ TEST_F(SelectionTest, DawKeysForStripsOutsideEveryBankAreNotSent) {
     daw->SendDawButton(8, 20, 1);   // no bank
     daw->SendDawButton(-3, 20, 1);
     daw->SendDawButton(252, 20, 1);
-    EXPECT_EQ(parts.dawPackets, (std::vector<ByteVector>{Packet(2, 20, 1)}));
+    EXPECT_EQ(outlet.Packets(), (std::vector<ByteVector>{Packet(2, 20, 1)}));
     EXPECT_FALSE(daw->SendDawAllButton(255, 1));
     EXPECT_TRUE(daw->SendDawAllButton(7, 1));
-    EXPECT_EQ(parts.dawPackets.back(), Packet(253, 7, 1));
+    EXPECT_EQ(outlet.Packets().back(), Packet(253, 7, 1));
 }
 
 // --- DAW knobs ----------------------------------------------------------------------------------
@@ -528,15 +526,15 @@ TEST_F(SelectionTest, KnobStepsRepeatTheDawKeyByTheAcceleratedSpeed) {
         std::size_t sent;
     } cases[] = {{0x31, 7}, {0x11, 1}, {0x01, 1}, {0x21, 4}};
     for (const Case& c : cases) {
-        parts.dawPackets.clear();
+        outlet.TakePackets();
         Knob(9, enMonitor, 2, c.step);
-        ASSERT_EQ(parts.dawPackets.size(), c.sent) << std::hex << c.step;
-        EXPECT_EQ(parts.dawPackets.front(), Packet(254, 99, c.step & 0x0F));
+        ASSERT_EQ(outlet.Packets().size(), c.sent) << std::hex << c.step;
+        EXPECT_EQ(outlet.Packets().front(), Packet(254, 99, c.step & 0x0F));
     }
     // A message cut short is no knob.
-    parts.dawPackets.clear();
+    outlet.TakePackets();
     input->OnDawKnob(Msg({0, 0x69, 9, 7, 2}));
-    EXPECT_TRUE(parts.dawPackets.empty());
+    EXPECT_TRUE(outlet.Packets().empty());
 }
 
 TEST_F(SelectionTest, TheCentreKnobFollowsTheSelectionMode) {
@@ -641,7 +639,7 @@ TEST_F(SelectionTest, NDawModeLatchedWithShiftHandsTheMixLevelsOfTheDawBanksToTh
     Key(12, true, 10, enKeyboard);  // shift
     Key(101, true);
     ASSERT_EQ(input->NDawMode(), 1);
-    parts.dawPackets.clear();
+    outlet.TakePackets();
     daw->ServiceTimers(clock.uptimeMs() + 101);
 
     std::vector<ByteVector> expected{Packet(254, 154, 1), Packet(253, 184, 1)};
@@ -653,7 +651,7 @@ TEST_F(SelectionTest, NDawModeLatchedWithShiftHandsTheMixLevelsOfTheDawBanksToTh
         EXPECT_EQ(dawState.strips[static_cast<std::size_t>(8 + k)].FaderPosition(), -100 * k);
     }
     expected.push_back(Packet(253, 147, 0));
-    EXPECT_EQ(parts.dawPackets, expected);
+    EXPECT_EQ(outlet.Packets(), expected);
     EXPECT_FALSE(input->IsNDawLatch()) << "the latch is spent";
 }
 
@@ -1055,8 +1053,8 @@ TEST_F(SelectionTest, ADawStripsFaderGoesToItsDawStripRecordAndToTheBridgePortOf
     const std::int16_t mixLevel = mix->mixValues[11][0][0];
     move(1, 3, 3000);  // strip 11
     EXPECT_EQ(dawState.strips[11].FaderPosition(), level);
-    ASSERT_EQ(parts.dawPackets.size(), 1U);
-    EXPECT_EQ(parts.dawPackets[0], (ByteVector{3, 68 + 3, static_cast<std::uint8_t>(level & 0xFF),
+    ASSERT_EQ(outlet.Packets().size(), 1U);
+    EXPECT_EQ(outlet.Packets()[0], (ByteVector{3, 68 + 3, static_cast<std::uint8_t>(level & 0xFF),
                                                static_cast<std::uint8_t>((level >> 8) & 0xFF)}));
     EXPECT_EQ(input->DawFaderTime(11), 5000U);
     EXPECT_EQ(mix->mixValues[11][0][0], mixLevel) << "a DAW strip's move is the DAW's, not the mix's";
@@ -1065,12 +1063,12 @@ TEST_F(SelectionTest, ADawStripsFaderGoesToItsDawStripRecordAndToTheBridgePortOf
     Clear();
     move(2, 0, 1000);  // strip 16
     EXPECT_EQ(dawState.strips[16].FaderPosition(), FaderToDb(1000, 16));
-    EXPECT_TRUE(parts.dawPackets.empty());
+    EXPECT_TRUE(outlet.Packets().empty());
 
     // A strip that is no DAW strip moves the mix, not the DAW.
     move(0, 2, 3000);  // strip 2
     EXPECT_EQ(dawState.strips[2].FaderPosition(), 0);
-    EXPECT_TRUE(parts.dawPackets.empty());
+    EXPECT_TRUE(outlet.Packets().empty());
     EXPECT_EQ(mix->mixValues[2][0][0], level);
 }
 

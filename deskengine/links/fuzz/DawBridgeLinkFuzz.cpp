@@ -14,6 +14,7 @@
 #include "deskengine/links/DawBridgeLink.h"
 #include "deskengine/links/HuiMidiSettings.h"
 #include "deskengine/links/MdacEngine.h"
+#include "testkit/deskengine/engine/DawOutletLog.h"
 #include "testkit/fixtures/FuzzCheck.h"
 #include "testkit/fixtures/FuzzSuite.h"
 
@@ -62,7 +63,6 @@ public:
     void SendToConsole(std::span<const std::uint8_t>) override {}
     int TitleMirrorId() const override { return 8; }
     void SetWindowTitle(const std::string&) override {}
-    void RestartBridgeProgram(std::int32_t) override {}
     bool IsConsoleTraceOn() const override { return false; }
     void Trace(std::string_view) override {}
     void LogMessage(std::string_view) override {}
@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckingEngine engine;
     engine.settings = &Settings();
     engine.config = input.byte();
-    CDawBridgeLink link(nullptr, engine, engine.config & 3);
+    testkit::DawOutletLog outlet;
+    CDawBridgeLink link(nullptr, outlet, engine, engine.config & 3);
     std::uint64_t now = 1000;
     while (!input.empty()) {
         const std::uint8_t length = input.byte();

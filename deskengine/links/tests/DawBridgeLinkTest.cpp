@@ -6,8 +6,6 @@
 
 #include <fmt/format.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +19,7 @@
 #include "deskengine/links/HuiMidiSettings.h"
 #include "deskengine/links/MdacEngine.h"
 #include "testkit/bridge/BridgeClient.h"
+#include "testkit/deskengine/engine/DawOutletLog.h"
 #include "testkit/fixtures/EventLogCapture.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ManualTime.h"
@@ -66,28 +65,6 @@ public:
     void SendToConsole(std::span<const std::uint8_t> message) override { console.emplace_back(message.begin(), message.end()); }
     int TitleMirrorId() const override { return titleMirrorId; }
     void SetWindowTitle(const std::string& title) override { titles.push_back(title); }
-    // On the link's restart thread. While the kills are held the bridge program ignores them:
-    // the kills wait for it to be gone.
-    void RestartBridgeProgram(std::int32_t dawType) override {
-        std::unique_lock lock(restartLock);
-        ++restarts;
-        restartedType = dawType;
-        restartChanged.notify_all();
-        restartChanged.wait(lock, [&] { return !killsHeld; });
-    }
-    void HoldKills(bool hold) {
-        std::lock_guard lock(restartLock);
-        killsHeld = hold;
-        restartChanged.notify_all();
-    }
-    int Restarts() {
-        std::lock_guard lock(restartLock);
-        return restarts;
-    }
-    std::int32_t RestartedType() {
-        std::lock_guard lock(restartLock);
-        return restartedType;
-    }
     bool IsConsoleTraceOn() const override { return false; }
     void Trace(std::string_view text) override { calls.push_back(fmt::format("trace {}", text)); }
     void LogMessage(std::string_view text) override { calls.push_back(fmt::format("log {}", text)); }
@@ -106,11 +83,6 @@ public:
     std::vector<Bytes> console;
     int titleMirrorId = 8;
     std::vector<std::string> titles;
-    std::mutex restartLock;
-    std::condition_variable restartChanged;
-    bool killsHeld = false;
-    int restarts = 0;
-    std::int32_t restartedType = -1;
 };
 
 std::u16string Name(const DawStripRecord& record) {
@@ -141,13 +113,15 @@ protected:
         machine.WriteInt(SuiteRegistryKey, HuiMidiBucketValueNameFor(port + 1), bucket);
     }
     CDawBridgeLink& Link(std::int32_t dawType = CDawBridgeLink::Hui, CSocketComms* socket = nullptr) {
-        link = std::make_unique<CDawBridgeLink>(socket, engine, dawType);
+        link = std::make_unique<CDawBridgeLink>(socket, outlet, engine, dawType);
         return *link;
     }
     void Send(const Bytes& bytes) { link->Handle(bytes, ++now); }
 
     testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
     FakeDawEngine engine;
+    // While the kills are held the bridge program ignores them: the kills wait for it to be gone.
+    testkit::DawOutletLog outlet;
     std::unique_ptr<CDawBridgeLink> link;
     std::uint64_t now = 5000;
 };
@@ -427,8 +401,8 @@ TEST_F(DawBridgeLinkTest, ARestartStartsTheBridgeTheLinkWasMadeFor) {
     for (const std::int32_t type : {CDawBridgeLink::Logic, CDawBridgeLink::Nuendo, CDawBridgeLink::Hui}) {
         Link(type).RestartBridge();
         ++restarts;
-        ASSERT_TRUE(testkit::eventually([&] { return engine.Restarts() == restarts; })) << type;
-        EXPECT_EQ(engine.RestartedType(), type);
+        ASSERT_TRUE(testkit::eventually([&] { return outlet.Restarts() == restarts; })) << type;
+        EXPECT_EQ(outlet.RestartedType(), type);
     }
 }
 
@@ -437,22 +411,22 @@ TEST_F(DawBridgeLinkTest, RestartingTheBridgeHoldsUpNoPassAndTellsTheKeyboardOnc
     Link();
     link->m_bRestartPending = true;
     engine.Take();
-    engine.HoldKills(true);
+    outlet.HoldKills(true);
     link->RestartBridge();
     EXPECT_EQ(link->GetRestartStep(), CDawBridgeLink::RestartStep::Restarting);
-    ASSERT_TRUE(testkit::eventually([&] { return engine.Restarts() == 1; })) << "the kills wait on the bridge";
+    ASSERT_TRUE(testkit::eventually([&] { return outlet.Restarts() == 1; })) << "the kills wait on the bridge";
     for (int pass = 0; pass < 5; ++pass) link->Service();  // each returns at once
     link->RestartBridge();
     EXPECT_TRUE(engine.console.empty()) << "nothing is told before the program is restarted";
     EXPECT_TRUE(link->m_bRestartPending);
     EXPECT_TRUE(engine.Take().empty());
 
-    engine.HoldKills(false);
+    outlet.HoldKills(false);
     ASSERT_TRUE(testkit::eventually([&] {
         link->Service();
         return link->GetRestartStep() == CDawBridgeLink::RestartStep::Starting;
     }));
-    EXPECT_EQ(engine.Restarts(), 1) << "the request made meanwhile started none";
+    EXPECT_EQ(outlet.Restarts(), 1) << "the request made meanwhile started none";
     EXPECT_EQ(engine.Take(), (Calls{"bank 6 8"}));
     EXPECT_FALSE(link->m_bRestartPending);
     time.clock().advance(std::chrono::milliseconds(CDawBridgeLink::kRestartPauseMs - 1));
@@ -462,7 +436,7 @@ TEST_F(DawBridgeLinkTest, RestartingTheBridgeHoldsUpNoPassAndTellsTheKeyboardOnc
     time.clock().advance(1ms);
     link->Service();
     EXPECT_EQ(link->GetRestartStep(), CDawBridgeLink::RestartStep::None);
-    EXPECT_EQ(engine.Restarts(), 1);
+    EXPECT_EQ(outlet.Restarts(), 1);
     ASSERT_EQ(engine.console.size(), 1u);
     const Bytes& message = engine.console[0];
     ASSERT_EQ(message.size(), 36u);
