@@ -1,17 +1,19 @@
 // The engine thread in this process against DeskEngine's automation double: the connect
-// exchange, frames, a stream cut short, a stop while the link still waits, and the offline
-// frame clock.
+// exchange, frames, a stream cut short, a stop while the link still waits, a frame whose answer
+// cannot be written, and the offline frame clock.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -19,6 +21,7 @@
 
 #include "common/devices/StarCommand.h"
 #include "mixengine/base/EngineFlags.h"
+#include "mixengine/base/StatusTrace.h"
 #include "mixengine/engine/AutomationEngine.h"
 #include "mixengine/links/ConsoleLink.h"
 #include "testkit/fixtures/CallOnThread.h"
@@ -29,6 +32,7 @@
 #include "testkit/fixtures/ScopedSuite.h"
 #include "testkit/automation/AutomationDouble.h"
 #include "testkit/pcclient/PcClientDouble.h"
+#include "testkit/ppc/PpcClientDouble.h"
 #include "testkit/fixtures/Files.h"
 #include "platform/system/SuiteRoot.h"
 
@@ -325,6 +329,130 @@ INSTANTIATE_TEST_SUITE_P(Transports, AutomationEngineTest,
                          [](const auto& info) {
                              return info.param == AutomationDouble::Transport::Tcp ? "Tcp" : "SharedMemory";
                          });
+
+// Whether this computer holds a TCP connection whose local end is the port and which its peer
+// has not reset: established, or ended by the peer and not yet closed here.
+bool ConnectionAtPort(int port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const std::size_t colon = local.find(':');
+        if (colon == std::string::npos || state.empty()) continue;
+        constexpr int kEstablished = 0x01, kCloseWait = 0x08;
+        const int at = std::stoi(local.substr(colon + 1), nullptr, 16);
+        const int status = std::stoi(state, nullptr, 16);
+        if (at == port && (status == kEstablished || status == kCloseWait)) return true;
+    }
+    return false;
+}
+
+// Holds the engine thread at the wake after Hold (through the loop's activity hook) until Open.
+class WakeGate {
+public:
+    void Hold() {
+        std::lock_guard lock(m_Mutex);
+        m_bHold = true;
+    }
+    // The activity hook.
+    void Pass() {
+        std::unique_lock lock(m_Mutex);
+        if (!std::exchange(m_bHold, false)) return;
+        m_bHeld = true;
+        m_Changed.notify_all();
+        m_Changed.wait(lock, [&] { return m_bOpen; });
+        m_bOpen = false;
+        m_bHeld = false;
+    }
+    bool WaitHeld() {
+        std::unique_lock lock(m_Mutex);
+        return m_Changed.wait_for(lock, testkit::kEventuallyWithin, [&] { return m_bHeld; });
+    }
+    // Lets the held thread go; a hold not yet met is given up.
+    void Open() {
+        std::lock_guard lock(m_Mutex);
+        m_bHold = false;
+        if (!m_bHeld) return;
+        m_bOpen = true;
+        m_Changed.notify_all();
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    bool m_bHold = false;
+    bool m_bHeld = false;
+    bool m_bOpen = false;
+};
+
+// A frame holds the PPC clients' writers and wakes them at its end. Over TCP a console side that
+// reset its connection makes the frame's release fail at once (the write of its answer fails):
+// the record that frame passed on to a PPC client reaches it all the same.
+TEST(AutomationEngineTcpLink, AFrameWhoseAnswerCannotBeWrittenStillWakesThePpcClientsWriters) {
+    testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
+    UseLink(true, false, false);
+    std::mutex traceMutex;
+    std::vector<std::string> traces;
+    Flags().DebugMode = true;
+    SetStatusTraceSink([&](std::string_view line) {
+        std::lock_guard lock(traceMutex);
+        traces.emplace_back(line);
+    });
+    WakeGate gate;
+    CAutomationEngine engine{{.activity = [&] { gate.Pass(); }}};
+    // Before the engine goes, whatever the test's end: the engine thread is never left held.
+    struct Ending {
+        WakeGate& gate;
+        ~Ending() {
+            gate.Open();
+            SetStatusTraceSink(nullptr);
+            Flags().DebugMode = false;
+        }
+    } const ending{gate};
+    engine.Start();
+    AutomationDouble::Options options;
+    options.transport = AutomationDouble::Transport::Tcp;
+    AutomationDouble desk(options);
+    ASSERT_TRUE(Greeted(desk));
+    testkit::PpcClientDouble ppc(testkit::PpcClientDouble::Mode::Reading);
+    ASSERT_TRUE(ppc.connect());
+    // The client's request for everything is answered by a frame pass with one record.
+    int frames = 1;
+    ASSERT_TRUE(testkit::eventually([&] {
+        EXPECT_TRUE(desk.runFrame(frames++ & 3));
+        return ppc.records() == 1;
+    }));
+    // The greeting and each frame, counted once its answer has gone.
+    ASSERT_TRUE(testkit::eventually([&] { return engine.TagsHandled() == 1u + static_cast<unsigned>(frames); }));
+    // A frame whose answer the console side leaves unread, so that its close resets the connection.
+    desk.send(RecordTag::record_startframe, {frames++ & 3});
+    ASSERT_TRUE(testkit::eventually([&] { return engine.TagsHandled() == 1u + static_cast<unsigned>(frames); }));
+
+    CStarCommand* const star = engine.Star();
+    ASSERT_NE(star, nullptr);
+    star->SetRefreshRequest(true);  // the next frame passes one record on to the client
+    gate.Hold();
+    desk.send(RecordTag::record_startframe, {frames & 3});
+    ASSERT_TRUE(gate.WaitHeld()) << "the engine thread woke for the frame";
+    const int port = AutomationDouble::kAutomationPort + suite.portOffset();
+    ASSERT_TRUE(ConnectionAtPort(port));
+    desk.disconnect();
+    ASSERT_TRUE(testkit::eventually([&] { return !ConnectionAtPort(port); })) << "the reset reached the engine's end";
+    gate.Open();
+
+    EXPECT_TRUE(testkit::eventually([&] { return ppc.records() == 2; })) << "the frame's record was never woken for";
+    EXPECT_TRUE(testkit::eventually([&] {
+        std::lock_guard lock(traceMutex);
+        return std::any_of(traces.begin(), traces.end(), [](const std::string& line) {
+            return line.find("in the handler of RECORD tag 12") != std::string::npos;
+        });
+    })) << "the frame's release failed";
+    EXPECT_FALSE(ppc.ended()) << "the PPC client stays served";
+    EXPECT_TRUE(engine.Stop());
+}
 
 TEST(AutomationEngineOffline, MakesOneFramePerTenMillisecondsOfTheSuiteClock) {
     testkit::ManualTime time;
