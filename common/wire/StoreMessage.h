@@ -1,8 +1,7 @@
 #pragma once
-// DeskMessage type 14: store and snapshot commands with a path. DeskScreen sends action 0 (load
-// the store at the path) or 1 (save a snapshot under it); DeskEngine sends a status in the same
-// field (0, 1 show the filing page; 3, 4 for the filing page; 5 update finished; 6 a load it
-// refused, with the cause in words where the path stands).
+// DeskMessage type 14: store and snapshot commands with a path. DeskScreen sends an Action (load
+// the store at the path, or save a snapshot under it); DeskEngine sends a Status in the same
+// field.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,10 +19,22 @@ struct StoreMessage {
     static constexpr std::size_t kPathUnits = 260;            // UTF-16 units, terminator included
     static constexpr std::size_t kMaxPath = kPathUnits - 1;   // characters before the terminator
 
-    // The status of a load DeskEngine could not take: the path field carries why, in words.
-    static constexpr std::int32_t kRefused = 6;
+    // What DeskScreen asks of DeskEngine.
+    enum Action : std::int32_t {
+        kLoad = 0,  // load the store at the path into the console
+        kSave = 1,  // save the console's snapshot as a store under the path
+    };
+    // What DeskEngine tells DeskScreen.
+    enum Status : std::int32_t {
+        kLoadAsked = 0,     // the console's load key: the filing page shows and loads its selected store
+        kSaveAsked = 1,     // the console's save key: the filing page shows and saves a snapshot
+        kEnded = 3,         // the load or save under way has ended (also: none is under way)
+        kEngineLoading = 4, // the engine loads a store of its own (the start-up's), path the store
+        kDefaultSaved = 5,  // the default store is written (the save an exit or update waits for)
+        kRefused = 6,       // a load or save DeskEngine could not take: the path field carries why
+    };
 
-    std::int32_t action = 0;  // action to DeskEngine, status to DeskScreen
+    std::int32_t action = kLoad;  // an Action to DeskEngine, a Status to DeskScreen
     std::u16string path;
 
     // A path longer than 259 characters, or one holding a zero character, throws

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <string_view>
 
+#include "deskengine/base/FrontPanelUpdate.h"
 #include "platform/bus/WindowDirectory.h"
 #include "platform/net/PeerAllowList.h"
 
@@ -21,7 +22,7 @@ inline constexpr std::string_view TcDebugValueName = "TCdebug";
 inline constexpr std::string_view ForceDlgValueName = "ForceDlg";
 
 // The code of the front-panel update that is posted whatever the update switch says.
-inline constexpr std::int32_t kAlwaysPostedUpdate = 1008;
+inline constexpr std::int32_t kAlwaysPostedUpdate = FrontPanelUpdate::kBootLoader;
 // The engine's own "AssignDlgUpdate" code, posted whatever the switch says: the main window takes
 // the title the engine thread asked for (CEngineMdacLink::TakeWindowTitle) on its own thread.
 inline constexpr std::int32_t kWindowTitleUpdate = 0x7F000001;

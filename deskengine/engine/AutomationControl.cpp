@@ -10,6 +10,7 @@
 #include "common/wire/AutomationTags.h"
 #include "common/wire/EventMessage.h"
 #include "deskengine/base/EngineCodes.h"
+#include "deskengine/base/FrontPanelUpdate.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/base/EngineLog.h"
 #include "platform/system/Clock.h"
@@ -397,7 +398,7 @@ void CAutomationControl::UpdateRunLamp() {
         m_Host.SetLampFlash(kRunLamp, false);
         RefreshKeyboardLamp(kRunLamp);
     }
-    m_Host.PostFrontPanel(kRunLampUpdate, state);
+    m_Host.PostFrontPanel(FrontPanelUpdate::KeyboardLamp(kRunLamp), state);
     m_Host.SendPanelLed(kKeyboardPanelId, kKeyboardPanelType, kRunLamp, state > 0 ? 1 : 0);
     m_Host.SetKeyboardLamp(kRunLamp, static_cast<std::uint8_t>(state));
     LogTwoValues("Run Led:", state, "Running:", m_State.autoRunning);
@@ -1001,7 +1002,7 @@ void CAutomationControl::RefreshKeyboardLamp(int lamp) {
     if (lamp < 0 || lamp > 12) return;
     const std::uint8_t state = m_Host.KeyboardLamp(lamp);
     m_Host.SendPanelLed(kKeyboardPanelId, kKeyboardPanelType, lamp, state != 0 ? 1 : 0);
-    if (lamp >= 5) m_Host.PostFrontPanel(kKeyboardLampUpdateBase + lamp, state);
+    if (lamp >= 5) m_Host.PostFrontPanel(FrontPanelUpdate::KeyboardLamp(lamp), state);
 }
 
 std::uint32_t CAutomationControl::KeepIntervalMs(std::optional<int> setting) {

@@ -67,9 +67,6 @@ public:
     static constexpr std::size_t kNameRecordBytes = 25;
     static constexpr int kNameStrips = 76;
     static constexpr int kStripNameChangeSet = 6;
-    // Front-panel updates.
-    static constexpr std::int32_t kRunLampUpdate = 1027;
-    static constexpr std::int32_t kKeyboardLampUpdateBase = 1022;
 
     class Host {
     public:

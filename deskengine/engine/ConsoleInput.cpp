@@ -1,6 +1,7 @@
 #include "deskengine/engine/ConsoleInput.h"
 
 #include "deskengine/base/EngineCodes.h"
+#include "deskengine/base/FrontPanelUpdate.h"
 #include "deskengine/engine/GenericReplies.h"
 #include "deskengine/engine/SnapshotStore.h"
 
@@ -305,10 +306,10 @@ struct ButtonTables {
             if (p.pressed) e.SendGenericCommand(PanelId::Master, enRevAux, PanelCommand::RevAuxQuery, {});
         };
         t[41] = [](CConsoleInput& e, const Press& p) {
-            if (p.pressed) e.SendStoreRequest(0);
+            if (p.pressed) e.SendStoreRequest(StoreMessage::kLoadAsked);
         };
         t[42] = [](CConsoleInput& e, const Press& p) {
-            if (p.pressed) e.SendStoreRequest(1);
+            if (p.pressed) e.SendStoreRequest(StoreMessage::kSaveAsked);
         };
         return t;
     }();
@@ -1060,7 +1061,7 @@ void CConsoleInput::ServiceTimers(std::uint64_t now) {
         m_Actions.SendDawButton(kGlobalDawChannel, key, false);
     }
     if (Passed(m_qwRecordToEndDue, now)) {
-        PostAssignDlgUpdate(kRecordToEndUpdate, 0);
+        PostAssignDlgUpdate(FrontPanelUpdate::KeyboardLamp(10), 0);
         SendKeyboardLamp(10, 0);
         m_KeyboardLamps[10] = 0;
         m_qwRecordToEndDue = kNone;
@@ -1070,7 +1071,7 @@ void CConsoleInput::ServiceTimers(std::uint64_t now) {
         m_bFlashPhase = !m_bFlashPhase;
         for (int lamp = 0; lamp < kKeyboardLamps; ++lamp) {
             if (m_LampFlash[static_cast<std::size_t>(lamp)] == 0) continue;
-            if (lamp >= 5) PostAssignDlgUpdate(kLampFlashUpdateBase + lamp, m_bFlashPhase);
+            if (lamp >= 5) PostAssignDlgUpdate(FrontPanelUpdate::KeyboardLamp(lamp), m_bFlashPhase);
             SendKeyboardLamp(lamp, m_bFlashPhase);
         }
     }

@@ -66,9 +66,6 @@ public:
     static constexpr std::uint32_t kLampFlashMs = 750;
     static constexpr std::uint32_t k8TSelectHoldMs = 1000;
     static constexpr int kKeyboardLamps = 13;
-    // Front-panel updates: lamp 10's record-to-end state, and 1022 + i for flashing lamps 5-12.
-    static constexpr std::int32_t kRecordToEndUpdate = 1032;
-    static constexpr std::int32_t kLampFlashUpdateBase = 1022;
 
     // Where the handlers' results go. toScreen takes one DeskMessage; toMixEngine one encoded
     // tag message. Either may be empty (nothing is sent).

@@ -3,7 +3,6 @@
 #include "deskengine/base/EngineCodes.h"
 #include "deskengine/links/PluginLink.h"
 
-#include "common/base/StringConversions.h"
 #include "deskengine/engine/SnapshotStore.h"
 
 #include "deskengine/engine/ConsoleInput.h"
@@ -65,7 +64,7 @@ CEngineScreenLink::CEngineScreenLink(EngineState& engine, CEngineSends& sends, M
       m_PluginLink(pluginLink),
       m_DawBridge(dawBridge),
       m_AutomationControl(automationControl),
-      m_Handler(*this) {}
+      m_Handler(*this, snapshots) {}
 
 void CEngineScreenLink::OnScreenPacket(const CDataPacket& packet) {
     m_Handler.Handle({packet.GetData(), static_cast<std::size_t>(packet.GetLength())});
@@ -81,7 +80,7 @@ void CEngineScreenLink::OnScreenConnected() {
     SendCardsFound();
     // No store is being loaded between two passes: the screen waits for none.
     StoreMessage idle;
-    idle.action = 3;
+    idle.action = StoreMessage::kEnded;
     m_Sends.SendToScreen(idle.encode().span());
 }
 
@@ -306,30 +305,6 @@ void CEngineScreenLink::SendTag140(int flag) {
 
 void CEngineScreenLink::SetTimecodeLockedMode(int ltc) {
     if (m_pTimecode != nullptr) m_pTimecode->SetLockedMode(ltc);
-}
-
-void CEngineScreenLink::LoadSnapshotFile(const std::u16string& path) {
-    m_Snapshots.LoadSnapshotFile(WideToAnsi(path), false);
-}
-
-void CEngineScreenLink::SetSnapshotFileName(const std::u16string& path) {
-    m_Snapshots.SetStoreName(WideToAnsi(path));
-}
-
-void CEngineScreenLink::SetSnapshotMode(int mode) {
-    m_Snapshots.SetMode(mode);
-}
-
-void CEngineScreenLink::ResetSnapshotCounters() {
-    m_Snapshots.ResetCounters();
-}
-
-void CEngineScreenLink::SnapshotStep(int next) {
-    m_Snapshots.Step(next != 0);
-}
-
-void CEngineScreenLink::RefuseSnapshotSave(const std::u16string& path, const std::string& cause) {
-    m_Snapshots.RefuseSave(WideToAnsi(path), cause);
 }
 
 void CEngineScreenLink::SelectSnapshotPath(int path, bool on) {

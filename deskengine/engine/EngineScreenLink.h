@@ -8,7 +8,8 @@
 //
 // The section links and their requests are the engine's sections (CEngineSections); the
 // selection modes, the DAW and plug-in switches, the recall mode and the panels' pending updates
-// go to the engine's parts that own them. The AES panels' command time and hold are only kept.
+// go to the engine's parts that own them; the filing page's loads and saves go to the snapshot
+// store itself (ScreenFilingHandler). The AES panels' command time and hold are only kept.
 
 #include <cstdint>
 
@@ -122,13 +123,7 @@ public:
     void LinkRevChannel(int channel) override;
     void SetRevLinkSwitch(bool on) override;
 
-    // The engine's snapshot store.
-    void LoadSnapshotFile(const std::u16string& path) override;
-    void SetSnapshotFileName(const std::u16string& path) override;
-    void SetSnapshotMode(int mode) override;
-    void ResetSnapshotCounters() override;
-    void SnapshotStep(int next) override;
-    void RefuseSnapshotSave(const std::u16string& path, const std::string& cause) override;
+    // The engine's snapshot store's recall.
     void SelectSnapshotPath(int path, bool on) override;
 
     bool IsPanelPresent(int panelId, int panelType) const override;

@@ -6,6 +6,7 @@
 #include "deskengine/engine/AutomationHost.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/base/EngineCodes.h"
+#include "deskengine/base/FrontPanelUpdate.h"
 #include "deskengine/engine/GangStore.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/PathLinkTable.h"
@@ -188,7 +189,7 @@ void CKeyModes::RefreshAutoMasterLamps() {
         if (m_Parts.input != nullptr) m_Parts.input->SetKeyboardLampState(lamp, on[static_cast<std::size_t>(i)]);
         if (m_Parts.host != nullptr) {
             m_Parts.host->SendKeyboardLamp(lamp, on[static_cast<std::size_t>(i)]);
-            m_Parts.host->PostUpdate(kMasterLampUpdateBase + lamp, on[static_cast<std::size_t>(i)]);
+            m_Parts.host->PostUpdate(FrontPanelUpdate::KeyboardLamp(lamp), on[static_cast<std::size_t>(i)]);
         }
     }
 }

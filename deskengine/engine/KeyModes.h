@@ -32,8 +32,6 @@ public:
     static constexpr int kEqLinks = 11;
     static constexpr int kDynLinks = 12;
     static constexpr int kEq4Links = 13;
-    // Front-panel updates of the automation master lamps 6-9.
-    static constexpr int kMasterLampUpdateBase = 1022;
 
     struct Parts {
         CAutomationHost* host = nullptr;

@@ -5,6 +5,7 @@
 #include "deskengine/engine/AutomationControl.h"
 
 #include "deskengine/base/EngineCodes.h"
+#include "deskengine/base/FrontPanelUpdate.h"
 #include "deskengine/engine/EngineSections.h"
 #include "deskengine/engine/EngineSnapshotHost.h"
 #include "deskengine/engine/GenericReplies.h"
@@ -101,8 +102,6 @@ constexpr std::uint32_t kAttachPauseMs = 1000;
 constexpr std::uint32_t kQueueStartPauseMs = 250;
 constexpr std::uint32_t kBootloadPauseMs = 100;
 constexpr std::uint32_t kWindowPollMs = 100;
-// The front-panel update that tells the panel the engine has started (link timing shown).
-constexpr std::int32_t kStartedUpdate = 1045;
 
 
 }  // namespace
@@ -488,7 +487,7 @@ void CMainAss::Start() {
         if (platform::uptimeMs() - booted >= kMainWindowWaitMs || !m_Wait.SleepFor(kWindowPollMs)) break;
     }
     if (m_Wait.StopRequested()) return;
-    PostAssignDlgUpdate(kStartedUpdate, 0);
+    PostAssignDlgUpdate(FrontPanelUpdate::kLinkTiming, 0);
     m_pLoop = std::make_unique<CEngineLoop>(*m_pParts, m_State, *m_pSends, *m_pMixEngineLink, m_Wait, m_pInputSignal,
                                             m_EngineLock, m_pRoot->GetMessages().msgServiceControl);
     m_pRunningLoop = m_pLoop.get();
@@ -734,7 +733,7 @@ void CMainAss::MixReset() {
         std::optional<std::string> store;
         switch (m_pParts->MixSetup().commandsBlock.bytes[CStripState::kAsWasByte]) {
         case 0:
-            SendStoreStatus(3, "");
+            SendStoreStatus(StoreMessage::kEnded, "");
             for (int strip = 0; strip <= 72; ++strip) m_pParts->MixSetup().mixValues[static_cast<std::size_t>(strip)][0][0] = 0;
             for (int strip = 0; strip < 64; ++strip) m_pParts->MixSetup().mixValues[static_cast<std::size_t>(strip)][1][0] = 0;
             written = true;
@@ -752,13 +751,13 @@ void CMainAss::MixReset() {
             break;
         }
         if (store) {
-            SendStoreStatus(4, *store);
+            SendStoreStatus(StoreMessage::kEngineLoading, *store);
             written = m_pParts->SnapshotStore().LoadSnapshotFile(*store, firstBoot, true);
         }
     }
     if (!written) {
         m_pParts->MixSetupStore().LoadMixSetup(DefaultMixSetupPath, m_State.settings.automationLink, &m_pParts->GangStore(), nullptr, false);
-        SendStoreStatus(3, "");
+        SendStoreStatus(StoreMessage::kEnded, "");
     }
     RequestAudioCalibration();
     StartCardPoll();

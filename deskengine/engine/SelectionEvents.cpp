@@ -10,6 +10,7 @@
 #include "deskengine/engine/KeyModes.h"
 #include "deskengine/engine/PathLinkTable.h"
 #include "deskengine/base/EngineCodes.h"
+#include "deskengine/base/FrontPanelUpdate.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/SelectionLinks.h"
 #include "deskengine/engine/SelectionModes.h"
@@ -266,7 +267,7 @@ void CSelectionEvents::RefreshDawBanks(bool sendDawMode) {
     }
     const std::uint8_t n = ndawOn ? 1 : 0;
     if (dawConsole) {
-        m_Parts.PostFrontPanelUpdate(1033, n);
+        m_Parts.PostFrontPanelUpdate(FrontPanelUpdate::KeyboardLamp(11), n);
         if (m_Links.toConsole != nullptr) SendPanelLed(*m_Links.toConsole, PanelId::Keys, enKeyboard, 11, n);
         m_Input.SetKeyboardLampState(11, n);
     }

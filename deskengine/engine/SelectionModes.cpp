@@ -7,6 +7,7 @@
 #include "common/wire/EventMessage.h"
 #include "deskengine/engine/DawKeys.h"
 #include "deskengine/base/EngineCodes.h"
+#include "deskengine/base/FrontPanelUpdate.h"
 #include "deskengine/base/ExtMonSources.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/SelectionEvents.h"
@@ -141,8 +142,8 @@ void CSelectionModes::RefreshModeLamps() {
     RefreshBypassLamp();
     const DawBridgeView bridge = m_Parts.GetDawBridgeView();
     SetF1(108, m_Input.DawMode() != 0 && !bridge.IsHui() && bridge.lamp108);
-    m_Parts.PostFrontPanelUpdate(184, m_Input.DawMode());
-    m_Parts.PostFrontPanelUpdate(1000, mode);
+    m_Parts.PostFrontPanelUpdate(FrontPanelUpdate::kDawMode, m_Input.DawMode());
+    m_Parts.PostFrontPanelUpdate(FrontPanelUpdate::kSelMode, mode);
 }
 
 void CSelectionModes::RefreshBypassLamp() {

@@ -32,18 +32,25 @@ namespace {
 
 constexpr std::string_view kNoSuchFile = "there is no such file";
 
-// Why a store file cannot be found, or nullopt when it can. The name comes from DeskScreen (or
-// was kept from it as the last store): a Linux path, even one into the suite root (its settings
-// file, say), is refused like a name the suite root cannot hold.
-std::optional<std::string> WhyNotFound(std::string_view path) {
-    std::filesystem::path mapped;
+// The store file's place in the suite root, or why the root cannot hold that name. The name
+// comes from DeskScreen (or was kept from it as the last store): a Linux path, even one into the
+// suite root (its settings file, say), is refused like a name the suite root cannot hold.
+std::filesystem::path MapStoreName(std::string_view path, std::optional<std::string>& why) {
     try {
-        mapped = platform::SuiteRoot::mapPeerPath(path);
+        return platform::SuiteRoot::mapPeerPath(path);
     } catch (const platform::SuiteRoot::NameTooLong&) {
-        return "the name is too long for the file system";
+        why = "the name is too long for the file system";
     } catch (const std::exception&) {
-        return "the name lies outside the suite's folders";
+        why = "the name lies outside the suite's folders";
     }
+    return {};
+}
+
+// Why a store file cannot be found, or nullopt when it can.
+std::optional<std::string> WhyNotFound(std::string_view path) {
+    std::optional<std::string> why;
+    const std::filesystem::path mapped = MapStoreName(path, why);
+    if (why) return why;
     std::error_code error;
     if (std::filesystem::is_regular_file(mapped, error)) return std::nullopt;
     return std::string(kNoSuchFile);
@@ -106,12 +113,35 @@ bool CSnapshotStore::SetPart(int path, int part, std::span<const std::uint8_t> d
 
 // --- save -----------------------------------------------------------------------------------------
 
+void CSnapshotStore::OnStoreMessage(const StoreMessage& message) {
+    switch (message.action) {
+        case StoreMessage::kLoad:
+            // A load the store cannot take it refuses itself, with a word to DeskScreen.
+            LoadSnapshotFile(WideToAnsi(message.path), false);
+            break;
+        case StoreMessage::kSave:
+            SaveSnapshot(WideToAnsi(message.path));
+            break;
+        default:
+            break;
+    }
+}
+
 void CSnapshotStore::SaveSnapshot(std::string_view fileName) {
+    // The name is one DeskScreen typed or picked: one the suite root cannot map is refused now,
+    // before the panels are asked and the save would meet it only at its end.
+    std::optional<std::string> unmappable;
+    (void)MapStoreName(fileName, unmappable);
+    if (unmappable) {
+        RefuseSave(fileName, *unmappable);
+        return;
+    }
     for (auto& path : m_Host.GetMixSetup().snapshotParts)
         for (auto& part : path) part.fill(0);
     m_StoreName = fileName;
     SetMode(enSSSave);
-    ResetCounters();
+    m_nPath = 0;
+    m_nPart = 0;
     Step(false);
 }
 
@@ -182,11 +212,11 @@ void CSnapshotStore::ServiceWrites() {
             continue;
         }
         if (platform::equalsNoCase(name, DefaultMixSetupPath)) {
-            SendStoreStatus(5, name);
+            SendStoreStatus(StoreMessage::kDefaultSaved, name);
         } else {
             // The default file is saved again by the next service pass.
             m_Host.SetMixChanged(true);
-            SendStoreStatus(3, name);
+            SendStoreStatus(StoreMessage::kEnded, name);
             SendSnapshotEvent(0, {0xFF, 0xFF, 0xFF, 0});
         }
     }
@@ -469,7 +499,7 @@ void CSnapshotStore::Service() {
     if (m_qwLoadSettled && now >= *m_qwLoadSettled) {
         m_qwLoadSettled.reset();
         m_Host.UpdateAfterStoreLoad();
-        SendStoreStatus(3);
+        SendStoreStatus(StoreMessage::kEnded);
     }
     switch (m_nMode) {
         case enSSSave:
@@ -602,11 +632,11 @@ void CSnapshotStore::SendRefusal(const std::string& cause) {
     m_Host.SendToScreen(refused.encode().span());
 }
 
-void CSnapshotStore::SendStoreStatus(std::int32_t action) { SendStoreStatus(action, m_StoreName); }
+void CSnapshotStore::SendStoreStatus(StoreMessage::Status status) { SendStoreStatus(status, m_StoreName); }
 
-void CSnapshotStore::SendStoreStatus(std::int32_t action, std::string_view name) {
+void CSnapshotStore::SendStoreStatus(StoreMessage::Status status, std::string_view name) {
     StoreMessage store;
-    store.action = action;
+    store.action = status;
     store.path = AnsiToWide(name);
     if (store.path.size() > StoreMessage::kMaxPath) store.path.resize(StoreMessage::kMaxPath);
     m_Host.SendToScreen(store.encode().span());

@@ -13,8 +13,8 @@
 // checked before use: a path above 68, a part type other than 0-4 or 6, a length above 57 or
 // beyond the message's bytes are refused.
 //
-// Runs on the "MainAss" thread: the decoder hands it the 0x77 and 0x79 messages, the screen link
-// and the mix reset call in from the same loop.
+// Runs on the "MainAss" thread: the decoder hands it the 0x77 and 0x79 messages, the screen
+// link's handler the filing page's StoreMessages, and the mix reset calls in from the same loop.
 
 #include <array>
 #include <cstdint>
@@ -27,12 +27,13 @@
 #include <vector>
 
 #include "deskengine/engine/SnapshotStoreHost.h"
+#include "deskengine/links/ScreenFilingHandler.h"
 
 namespace korvane {
 
 class ConsoleMessage;
 
-class CSnapshotStore {
+class CSnapshotStore : public ScreenFilingHandler {
 public:
     enum Mode : std::int32_t { enSSIdle = 0, enSSSave = 1, enSSLoad = 2, enSSSaving = 3, enSSRecallMode = 4 };
     static constexpr int kPathCount = 69;        // 0-63 channels, 64-67 Rev/Aux strips, 68 the monitor panel
@@ -59,12 +60,19 @@ public:
     // next background poll (0: at once). The idle main loop sleeps until then.
     std::uint64_t NextDue() const;
 
-    // Reads the console's snapshot and saves it as that store. The store file is written off the
+    // ScreenFilingHandler: the filing page's load (the store's file is loaded as LoadSnapshotFile
+    // does, keeping the console's store block) or save (SaveSnapshot); a record of any other
+    // action is passed over.
+    void OnStoreMessage(const StoreMessage& message) override;
+
+    // Reads the console's snapshot and saves it as that store. A name the suite root cannot map
+    // (outside its folders, or too long for the file system) is refused at once as RefuseSave
+    // does, before any panel is asked, and nothing changes. The store file is written off the
     // loop's thread (mode enSSSaving meanwhile, in which no reply is taken); Service tells the
-    // screen when it is written (status 5 for the default file, else 3 and the "saved" event),
-    // or refuses it as RefuseSave does when it could not be, in place of the success. A request
-    // that comes meanwhile takes over at once; a second save is written after the first, and
-    // each is told in turn.
+    // screen when it is written (kDefaultSaved for the default file, else kEnded and the "saved"
+    // event), or refuses it as RefuseSave does when it could not be, in place of the success. A
+    // request that comes meanwhile takes over at once; a second save is written after the first,
+    // and each is told in turn.
     void SaveSnapshot(std::string_view fileName);
     // A save of that store that cannot be taken (a name outside the suite's folders, a file that
     // cannot be written): logged, and DeskScreen gets a StoreMessage of status kRefused with the
@@ -83,19 +91,6 @@ public:
     bool OnSnapshotData(const ConsoleMessage& message);
     // The 0x79 handler.
     void OnSingleRecall(const ConsoleMessage& message);
-
-    void SetMode(std::int32_t mode);
-    // Stores one part (part 6 becomes part 0) and its length byte; false when refused.
-    bool SetPart(int path, int part, std::span<const std::uint8_t> data);
-    // Sets the store's file name, and the transfer counters to the first part of the first path;
-    // the screen link's save starts with these, then Step(false).
-    void SetStoreName(std::string_view fileName) { m_StoreName = fileName; }
-    void ResetCounters() {
-        m_nPath = 0;
-        m_nPart = 0;
-    }
-    // The save's next request: advance moves to the next part first.
-    void Step(bool advance);
 
     bool IsPathPresent(int path) const;
     struct PanelOfPath {
@@ -125,6 +120,11 @@ public:
     int GetGivenUpCount() const { return m_nGivenUp; }
 
 private:
+    void SetMode(std::int32_t mode);
+    // Stores one part (part 6 becomes part 0) and its length byte; false when refused.
+    bool SetPart(int path, int part, std::span<const std::uint8_t> data);
+    // The save's next request: advance moves to the next part first.
+    void Step(bool advance);
     void RequestPart(int path, int part);
     void SendRequest(int panelId, int panelType, int channel, int partType);
     void FinishSave();
@@ -133,8 +133,8 @@ private:
     void SendRecallSelect(int path, bool open);
     void ServicePolling(std::uint64_t now);
     void SendSnapshotEvent(std::int32_t subCode, std::array<std::uint8_t, 4> bytes);
-    void SendStoreStatus(std::int32_t action);
-    void SendStoreStatus(std::int32_t action, std::string_view name);
+    void SendStoreStatus(StoreMessage::Status status);
+    void SendStoreStatus(StoreMessage::Status status, std::string_view name);
     // The store saves that have ended, told to the screen in the order they were asked for.
     void ServiceWrites();
     // The load of that file is refused: the event log and DeskScreen are told why.

@@ -11,6 +11,7 @@
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/wire/BridgePacket.h"
 #include "deskengine/base/EngineCodes.h"
+#include "deskengine/base/FrontPanelUpdate.h"
 #include "deskengine/base/ExtMonSources.h"
 #include "deskengine/base/FaderLaw.h"
 #include "deskengine/base/MixSetupRecord.h"
@@ -657,7 +658,7 @@ CMdacData::Result CMdacData::FaderPositions(const Bank& b) {
         const int p = m_View.GetDawStrip(s).FaderPosition();
         const int value = InterpolateFaderLaw(p, column);
         a.Add(i, value);
-        FrontPanel(b.bank, ReportCode::kFaderLevels.at(i), value);
+        FrontPanel(b.bank, FrontPanelUpdate::kFaderPositions.at(i), value);
         if (withDirect) direct.Add(i, InterpolateFaderLaw(p, Bit(m_View.FaderLawBits(b.bank), i) ? 8 : 6));
     }
     if (Device() == nullptr) return Result::Sent;
@@ -687,7 +688,7 @@ CMdacData::Result CMdacData::MuteStates(const Bank& b) {
                 m_MuteHeld.SetBit(s, true);
             }
         }
-        FrontPanel(b.bank, ReportCode::kMuteLamps.at(i), entry && muted ? 1 : 0);
+        FrontPanel(b.bank, FrontPanelUpdate::kMuteSwitches.at(i), entry && muted ? 1 : 0);
         if (!entry) continue;
         state.resendBits.SetBit(s, false);
         m_MuteSent.SetBit(s, muted);
@@ -795,7 +796,7 @@ CMdacData::Result CMdacData::StripNames(const Bank& b) {
     BuildHeader(message.data(), ConsoleMessageType::DisplayText, U8(id), U8(type));
     std::copy(text.begin(), text.end(), message.begin() + 4);
     if (Device() != nullptr) SendMessage(*Device(), message.data(), static_cast<int>(message.size()));
-    FrontPanel(b.bank, 1001, 0);
+    FrontPanel(b.bank, FrontPanelUpdate::kStripNames, 0);
     return Result::Sent;
 }
 
@@ -979,7 +980,7 @@ CMdacData::Result CMdacData::SoloStates(const Bank& b) {
         } else {
             plain.Push(i, v);
         }
-        FrontPanel(b.bank, 1036 + i, 0);
+        FrontPanel(b.bank, FrontPanelUpdate::kOtherButtons.at(i), 0);
     }
     const auto solo = state.soloBits.Bytes();
     if (std::any_of(solo.begin(), solo.end(), [](std::uint8_t byte) { return byte != 0; })) {
@@ -1017,7 +1018,7 @@ CMdacData::Result CMdacData::PathValues(int kind, const Bank& b) {
         if (OnPlugin(72)) {
             const std::uint8_t v = m_View.IsPathValueZero(72, 0, false) ? 14 : 13;
             if (device != nullptr) SendButtonStates(*device, PanelId::Monitor, enMonitor, 1, 1, Bytes(&v, 1));
-            m_View.PostFrontPanelUpdate(1048, v);
+            m_View.PostFrontPanelUpdate(FrontPanelUpdate::kMasterMuteSwitch, v);
         }
         return Result::Sent;
     }
@@ -1041,7 +1042,7 @@ CMdacData::Result CMdacData::PathValues(int kind, const Bank& b) {
         }
         if (!Bit(b.mask, i)) continue;
         list.Push(i, v);
-        if (!dawCase) FrontPanel(b.bank, ReportCode::kMuteLamps.at(i), v);
+        if (!dawCase) FrontPanel(b.bank, FrontPanelUpdate::kMuteSwitches.at(i), v);
     }
     if (device != nullptr && list.GetCount() > 0)
         SendButtonStates(*device, U8(b.bank), U8(type), U8(button), list.GetMask(),
@@ -1057,7 +1058,7 @@ CMdacData::Result CMdacData::SelectStates(int kind, const Bank& b) {
         const int v = m_View.GetPathSelState(72, true);
         const std::uint8_t data[] = {5, U8(v)};
         if (Device() != nullptr) SendGenericCommand(*Device(), PanelId::Master, enFaders, PanelCommand::MasterFaderState, data);
-        m_View.PostFrontPanelUpdate(1049, v);
+        m_View.PostFrontPanelUpdate(FrontPanelUpdate::kMasterSelectSwitch, v);
         return Result::Sent;
     }
     const int type = kind == ChangeKind::ChannelSelectStates ? enChannelBP : enFaders;
@@ -1069,8 +1070,8 @@ CMdacData::Result CMdacData::SelectStates(int kind, const Bank& b) {
         int v = m_View.GetPathSelState(s, kind == ChangeKind::FaderSelectStates);
         if (s >= 64 && s <= 71 && mix.eightTrackGroupsSuspend != 0) v = 0;
         list.Push(i, U8(v));
-        if (kind == ChangeKind::FaderSelectStates) FrontPanel(b.bank, 1009 + i, v);
-        FrontPanel(b.bank, 1036 + i, 0);
+        if (kind == ChangeKind::FaderSelectStates) FrontPanel(b.bank, FrontPanelUpdate::kSelectSwitches.at(i), v);
+        FrontPanel(b.bank, FrontPanelUpdate::kOtherButtons.at(i), 0);
     }
     if (Device() != nullptr && list.GetCount() > 0)
         SendButtonStates(*Device(), U8(b.bank), U8(type), kind == ChangeKind::ChannelSelectStates ? 3 : 5, list.GetMask(),
@@ -1085,7 +1086,7 @@ CMdacData::Result CMdacData::Flag40(const Bank& b) {
         const int v = m_View.IsPathFlag40(72);
         const std::uint8_t data[] = {6, U8(v)};
         if (Device() != nullptr) SendGenericCommand(*Device(), PanelId::Master, enFaders, PanelCommand::MasterFaderState, data);
-        m_View.PostFrontPanelUpdate(1050, v);
+        m_View.PostFrontPanelUpdate(FrontPanelUpdate::kMasterGroupSwitch, v);
         return Result::Sent;
     }
     if (m_View.ConsoleType() == 1) return Result::Sent;
@@ -1096,7 +1097,7 @@ CMdacData::Result CMdacData::Flag40(const Bank& b) {
         if (!Bit(b.mask, i)) continue;
         const int v = m_View.IsPathFlag40(8 * b.bank + i);
         list.Push(i, U8(v));
-        FrontPanel(b.bank, 1018 + i, v);
+        FrontPanel(b.bank, FrontPanelUpdate::kGroupSwitches.at(i), v);
     }
     if (Device() != nullptr && list.GetCount() > 0)
         SendButtonStates(*Device(), U8(b.bank), enFaders, 6, list.GetMask(),
@@ -1128,7 +1129,7 @@ CMdacData::Result CMdacData::MixSwitches(int kind, const Bank& b) {
             v = values[static_cast<std::size_t>(parameter.section)][static_cast<std::size_t>(parameter.parameter)] > 0 ? 14 : 13;
         }
         list.Push(i, v);
-        FrontPanel(b.bank, 1036 + i, 0);
+        FrontPanel(b.bank, FrontPanelUpdate::kOtherButtons.at(i), 0);
     }
     if (Device() != nullptr && list.GetCount() > 0)
         SendButtonStates(*Device(), U8(id), U8(type), U8(info.button), list.GetMask(),

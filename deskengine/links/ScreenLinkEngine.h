@@ -73,14 +73,8 @@ public:
     virtual void LinkRevChannel(int channel) = 0;
     virtual void SetRevLinkSwitch(bool on) = 0;
 
-    // --- snapshot store (its area is the mix setup's snapshot parts, after snapshotHeader)
-    virtual void LoadSnapshotFile(const std::u16string& path) = 0;
-    virtual void SetSnapshotFileName(const std::u16string& path) = 0;
-    virtual void SetSnapshotMode(int mode) = 0;
-    virtual void ResetSnapshotCounters() = 0;
-    virtual void SnapshotStep(int next) = 0;
-    // A snapshot save that cannot be taken: the log and the screen hear why at once.
-    virtual void RefuseSnapshotSave(const std::u16string& path, const std::string& cause) = 0;
+    // --- the snapshot store's recall (its area is the mix setup's snapshot parts, after
+    // snapshotHeader); the store's loads and saves reach it as ScreenFilingHandler
     virtual void SelectSnapshotPath(int path, bool on) = 0;
 
     // --- the console (the in-process link to the panels) and the panel map

@@ -5,16 +5,13 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
-#include "common/base/StringConversions.h"
 #include "common/registry/CurrentUserRegistryObject.h"
 #include "common/names/RegistryNames.h"
 #include "deskengine/links/PendingUpdate.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "platform/system/Clock.h"
-#include "platform/system/SuiteRoot.h"
 
 namespace korvane {
 
@@ -143,35 +140,6 @@ void CScreenMessageHandler::On(const EqChannelMessage& message) {
     m_Engine.SetEqValues(message.record, message.channel, message.tableByte);
     m_Engine.LinkEqChannel(message.channel);
     m_Engine.SyncEqParameters(before);
-}
-
-void CScreenMessageHandler::On(const StoreMessage& message) {
-    if (message.action != 0 && message.action != 1) return;
-    // A load the snapshot store cannot take (a path the suite root cannot map among them) it
-    // refuses itself, with a word to DeskScreen.
-    if (message.action == 0) {
-        m_Engine.LoadSnapshotFile(message.path);
-        return;
-    }
-    // The path is one DeskScreen typed or picked: one the suite root cannot map is refused here,
-    // before the snapshot store would meet it at the end of a save, and the screen hears why.
-    try {
-        (void)platform::SuiteRoot::mapPeerPath(WideToAnsi(message.path));
-    } catch (const platform::SuiteRoot::NameTooLong&) {
-        m_Engine.RefuseSnapshotSave(message.path, "the name is too long for the file system");
-        return;
-    } catch (const std::exception&) {
-        m_Engine.RefuseSnapshotSave(message.path, "the name lies outside the suite's folders");
-        return;
-    }
-    {
-        for (auto& path : m_Engine.GetMixSetup().snapshotParts)
-            for (auto& part : path) part.fill(0);
-        m_Engine.SetSnapshotFileName(message.path);
-        m_Engine.SetSnapshotMode(1);
-        m_Engine.ResetSnapshotCounters();
-        m_Engine.SnapshotStep(0);
-    }
 }
 
 void CScreenMessageHandler::On(const TwoTrackSwitchMessage& message) {

@@ -3,7 +3,8 @@
 // (while console tracing is on), decoded with the catalogue and acted on by its type. A message
 // the catalogue refuses (another length than its type's, an index out of range, an unknown
 // type) and the types the engine does not read are dropped without a word; answers go back on
-// the same link.
+// the same link. The filing page's commands (StoreMessage) go whole to the part that acts on
+// them, the snapshot store.
 
 #include <cstdint>
 #include <span>
@@ -11,12 +12,14 @@
 #include "common/wire/DeskMessage.h"
 #include "deskengine/links/ScreenLinkEngine.h"
 #include "deskengine/links/ScreenEventHandler.h"
+#include "deskengine/links/ScreenFilingHandler.h"
 
 namespace korvane {
 
 class CScreenMessageHandler {
 public:
-    explicit CScreenMessageHandler(CScreenLinkEngine& engine) : m_Engine(engine), m_Events(engine) {}
+    CScreenMessageHandler(CScreenLinkEngine& engine, ScreenFilingHandler& filing)
+        : m_Engine(engine), m_Filing(filing), m_Events(engine) {}
 
     // Traces, decodes and acts on one message's payload (the screen link's service hands each
     // message it takes here).
@@ -30,7 +33,7 @@ private:
     void On(const RoutingMessage& message);
     void On(const SettingsItemMessage& message);
     void On(const EqChannelMessage& message);
-    void On(const StoreMessage& message);
+    void On(const StoreMessage& message) { m_Filing.OnStoreMessage(message); }
     void On(const TwoTrackSwitchMessage& message);
     void On(const TwoTrackLevelMessage& message);
     void On(const DynChannelMessage& message);
@@ -50,6 +53,7 @@ private:
     void WriteAsWasSetting();
 
     CScreenLinkEngine& m_Engine;
+    ScreenFilingHandler& m_Filing;
     CScreenEventHandler m_Events;
 };
 

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "deskengine/base/EngineCodes.h"
+#include "deskengine/base/FrontPanelUpdate.h"
 #include "deskengine/base/EngineSettings.h"
 #include "deskengine/shell/DeskEngineDlg.h"
 #include "platform/system/Clock.h"
@@ -155,7 +156,7 @@ void CDeskEngineDlg::OnMasterF() {
     bits = static_cast<std::uint16_t>((bits & 0xFF00) | static_cast<std::uint8_t>(EditInt(1054)));
     bits = static_cast<std::uint16_t>((bits & 0x00FF) | static_cast<std::uint8_t>(EditInt(1055)) << 8);
     m_pPanelEngine->SetMasterFunctionBits(bits, false);
-    if (GetEngineSettings().nForceDlg.load() != 0) PostMessage(m_nMsgAssignDlgUpdate, 1005, bits);
+    if (GetEngineSettings().nForceDlg.load() != 0) PostMessage(m_nMsgAssignDlgUpdate, FrontPanelUpdate::kMasterFunctions, bits);
     m_pPanelEngine->MarkAllChanged(ChangeKind::MasterFunctions);
 }
 

@@ -5,6 +5,7 @@
 
 #include "deskengine/engine/EngineMdacLink.h"
 #include "deskengine/base/EngineSettings.h"
+#include "deskengine/base/FrontPanelUpdate.h"
 #include "deskengine/engine/MainAss.h"
 #include "deskengine/shell/DeskEngineDlg.h"
 #include "deskengine/shell/EngineLabelTables.h"
@@ -145,6 +146,7 @@ void CDeskEngineDlg::ShowExtMonKeys() {
 }
 
 LRESULT CDeskEngineDlg::OnDlgUpdate(WPARAM wCode, LPARAM lValue) {
+    using namespace FrontPanelUpdate;
     if (m_hWnd == nullptr) return 0;
     const int code = static_cast<int>(static_cast<std::int32_t>(wCode));
     const int value = static_cast<int>(static_cast<std::int32_t>(lValue));
@@ -164,63 +166,63 @@ LRESULT CDeskEngineDlg::OnDlgUpdate(WPARAM wCode, LPARAM lValue) {
             }
     } else if (code == kFrameRateTitleUpdate) {
         SetWindowText(fmt::format("New Frame Rate:{}", value));
-    } else if (code >= 68 && code <= 75) {
-        ShowFaderPosition(code - 68, value);
-    } else if (code == 1047) {
+    } else if (kFaderPositions.holds(code)) {
+        ShowFaderPosition(kFaderPositions.index(code), value);
+    } else if (code == kMasterFaderPosition) {
         ShowFaderPosition(8, value);
-    } else if (code >= 20 && code <= 27) {
-        ShowPathSwitch(m_groupM, code - 20, 'M', value);
-    } else if (code == 1048) {
+    } else if (kMuteSwitches.holds(code)) {
+        ShowPathSwitch(m_groupM, kMuteSwitches.index(code), 'M', value);
+    } else if (code == kMasterMuteSwitch) {
         ShowPathSwitch(m_groupM, 8, 'M', value);
-    } else if (code >= 1009 && code <= 1017) {
-        ShowPathSwitch(m_groupS, code - 1009, 'S', value);
-    } else if (code == 1049) {
+    } else if (kSelectSwitches.holds(code)) {
+        ShowPathSwitch(m_groupS, kSelectSwitches.index(code), 'S', value);
+    } else if (code == kMasterSelectSwitch) {
         ShowPathSwitch(m_groupS, 8, 'S', value);
-    } else if (code >= 1018 && code <= 1026) {
-        ShowPathSwitch(m_groupG, code - 1018, 'G', value);
-    } else if (code == 1050) {
+    } else if (kGroupSwitches.holds(code)) {
+        ShowPathSwitch(m_groupG, kGroupSwitches.index(code), 'G', value);
+    } else if (code == kMasterGroupSwitch) {
         ShowPathSwitch(m_groupG, 8, 'G', value);
-    } else if (code >= 1036 && code <= 1044) {
-        UpdateOtherButton(m_pPanelEngine->GetBank() * 8 + code - 1036);
-    } else if (code >= 1027 && code <= 1034) {
-        const int i = code - 1027;
+    } else if (kOtherButtons.holds(code)) {
+        UpdateOtherButton(m_pPanelEngine->GetBank() * 8 + kOtherButtons.index(code));
+    } else if (kKeyboardLamps.holds(code)) {
+        const int i = kKeyboardLamps.index(code);
         m_groupAutomation.SetColour(i, value != 0 ? kAutomationLamps[i] : kWhite);
-    } else if (code == 184) {
+    } else if (code == kDawMode) {
         SetDlgItemText(1014, value >= 1 ? "*DAW*" : "DAW");
-    } else if (code == 1000) {
+    } else if (code == kSelMode) {
         for (const ModeKey& key : kModeKeys)
             SetDlgItemText(key.id, value == key.mode ? fmt::format("*{}*", key.caption) : std::string(key.caption));
-    } else if (code == 1001) {
+    } else if (code == kStripNames) {
         ShowStripNames();
-    } else if (code == 1002) {
+    } else if (code == kMasterLamps) {
         const std::uint32_t lamps = m_pPanelEngine->GetMasterLamps();
         for (std::size_t i = 0; i < m_keys.size(); ++i)
             m_keys[i].SetColours(kBlack, (lamps >> i & 1U) != 0 ? kYellow : kWhite);
-    } else if (code == 1004) {
+    } else if (code == kSelectButtons) {
         for (int i = 0; i < 12; ++i)
             SetDlgItemText(1038 + i, ((value >> i) & 1) != 0 ? fmt::format("*{}", SelectButtonCaptions[i])
                                                               : std::string(SelectButtonCaptions[i]));
-    } else if (code == 1005) {
+    } else if (code == kMasterFunctions) {
         for (int i = 0; i < 12; ++i) CheckDlgButton(1057 + i, ((value >> i) & 1) != 0 ? BST_CHECKED : BST_UNCHECKED);
         SetDlgItemText(1054, std::to_string(value & 0xFF));
         SetDlgItemText(1055, std::to_string((value >> 8) & 0xFF));
-    } else if (code == 1007) {
+    } else if (code == kKeyPadIndicator) {
         const int k = (value >> 8) & 0xFF;
         int indicator = -1;
         for (int i = 0; i < 5; ++i)
             if (k == 13 + 5 * i) indicator = i;
         if (indicator >= 0)
             if (auto& set = FrontPanelDialogs::Instance().setKeyPadIndicator) set(indicator, (value >> 16) & 0xFF);
-    } else if (code == 1008) {
+    } else if (code == kBootLoader) {
         OnBootLoader();
-    } else if (code == 1045) {
+    } else if (code == kLinkTiming) {
         const CFrontPanelEngine::LinkTiming timing = m_pPanelEngine->GetLinkTiming();
         SetDlgItemText(1023, std::to_string(timing.writeDelay));
         SetDlgItemText(1022, std::to_string(timing.comPortTimeout));
         SetDlgItemText(1025, std::to_string(timing.rtsDelay));
         SetDlgItemText(1091, std::to_string(timing.blockSize));
         SetTimer(0, 1);
-    } else if (code == 1046) {
+    } else if (code == kExtMonKeys) {
         ShowExtMonKeys();
     }
     return 0;

@@ -1116,7 +1116,7 @@ BOOL CDeskScreenDlg::BeginExit(int action, CWnd* caller) {
     };
     if (store != 0 && action != kExitRestartApps) {
         StoreMessage message;
-        message.action = 1;
+        message.action = StoreMessage::kSave;
         message.path = std::u16string(AsWasSnapshotPath.begin(), AsWasSnapshotPath.end());
         SendToEngine(message.encode());
         PostMessage(WM_STATUS_CODE, 7, action);

@@ -252,13 +252,13 @@ void CDlgPacketDataProcessing::OnStoreStatus(const StoreMessage& record) {
     CFilingWnd* filing = m_Pages.pFiling;
     const std::int32_t status = record.action;
     switch (status) {
-        case 0:
-        case 1:
+        case StoreMessage::kLoadAsked:
+        case StoreMessage::kSaveAsked:
             // Already on the filing page: the page takes the status; otherwise the switch is all.
             if (ShowPage(ScreenPageNumber::Filing, true) == 0 && filing) filing->PostStoreStatus(status);
             break;
-        case 3:
-        case 4:
+        case StoreMessage::kEnded:
+        case StoreMessage::kEngineLoading:
             if (filing) filing->PostStoreStatus(status);
             break;
         case StoreMessage::kRefused:
@@ -271,7 +271,7 @@ void CDlgPacketDataProcessing::OnStoreStatus(const StoreMessage& record) {
             // A refused load's or save's cause travels where the path stands.
             if (filing) filing->PostStoreRefusal(WideToAnsi(record.path));
             break;
-        case 5:
+        case StoreMessage::kDefaultSaved:
             m_bExitStorePending = false;
             if (m_pStatusDlg) {
                 m_pStatusDlg->SetMessage(kUpdatedText, "", 0);

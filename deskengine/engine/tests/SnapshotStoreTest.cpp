@@ -253,6 +253,74 @@ TEST_F(SnapshotStoreTest, AStoreBeingWrittenHoldsUpNoPassAndIsToldWhenItsWriteEn
     EXPECT_EQ(host.saved, (std::vector<std::string>{"C:\\Stores\\First.rcl", "C:\\Stores\\Second.rcl"}));
 }
 
+// The filing page's commands as the screen link hands them over: a load keeps the console's
+// store block, a save clears the snapshot area (not its header) and asks the panels, any other
+// action is passed over.
+TEST_F(SnapshotStoreTest, TheFilingPagesCommandsAreActedOnByTheStore) {
+    Present(0, 1);
+    const std::string stored = Store("C:\\Korvane\\General Stores\\a.rcl");
+    store->OnStoreMessage(StoreMessage{StoreMessage::kLoad, AnsiToWide(stored)});
+    EXPECT_EQ(host.loaded, (std::vector<std::pair<std::string, bool>>{{stored, false}}));
+    EXPECT_FALSE(store->IsIdle()) << "the load is under way";
+    EXPECT_EQ(host.mixChanged, 1) << "a store loaded from the screen is saved as the default";
+    store->SelectPath(-1, false);
+
+    host.mix->snapshotParts[0][0].fill(7);
+    host.mix->snapshotParts[68][4].fill(9);
+    host.mix->snapshotHeader = 1234;
+    host.console.clear();
+    store->OnStoreMessage(StoreMessage{StoreMessage::kSave, u"C:\\Korvane\\b.rcl"});
+    EXPECT_EQ(store->GetMode(), CSnapshotStore::enSSSave);
+    EXPECT_EQ(store->GetStoreName(), "C:\\Korvane\\b.rcl");
+    for (const auto& path : host.mix->snapshotParts)
+        for (const auto& part : path) EXPECT_TRUE(std::ranges::all_of(part, [](std::uint8_t b) { return b == 0; }));
+    EXPECT_EQ(host.mix->snapshotHeader, 1234);
+    EXPECT_EQ(host.Requests(), (std::vector<std::pair<int, int>>{{0, 0}})) << "the first present panel is asked";
+    store->SelectPath(-1, false);
+
+    host.screen.clear();
+    host.console.clear();
+    host.loaded.clear();
+    store->OnStoreMessage(StoreMessage{5, AnsiToWide(stored)});
+    EXPECT_EQ(store->GetMode(), CSnapshotStore::enSSIdle);
+    EXPECT_TRUE(host.screen.empty());
+    EXPECT_TRUE(host.console.empty());
+    EXPECT_TRUE(host.loaded.empty());
+}
+
+// A save under a name the suite root cannot hold never starts: nothing is cleared or asked,
+// and the screen hears why at once.
+TEST_F(SnapshotStoreTest, ASaveUnderANameTheSuiteCannotHoldIsRefusedBeforeItStarts) {
+    Present(0, 1);
+    const struct Case {
+        const char* what;
+        std::u16string name;
+        std::string cause;
+    } cases[] = {
+        {"a relative path", u"stores\\a.rcl", "the name lies outside the suite's folders"},
+        {"a Linux path outside the suite", u"/etc/a.rcl", "the name lies outside the suite's folders"},
+        {"a name too long for the file system", u"C:\\" + std::u16string(256, u'a'),
+         "the name is too long for the file system"},
+    };
+    host.mix->snapshotParts[3][1].fill(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testkit::EventLogCapture log;
+        host.screen.clear();
+        store->OnStoreMessage(StoreMessage{StoreMessage::kSave, c.name});
+        EXPECT_EQ(store->GetMode(), CSnapshotStore::enSSIdle);
+        EXPECT_TRUE(host.console.empty()) << "no panel is asked";
+        EXPECT_EQ(host.mix->snapshotParts[3][1][0], 7) << "the snapshot area is kept";
+        const auto told = host.ScreenRecords<StoreMessage>();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].action, StoreMessage::kRefused);
+        EXPECT_EQ(WideToAnsi(told[0].path), c.cause);
+        EXPECT_TRUE(log.contains("The snapshot " + WideToAnsi(c.name) + " was not saved: " + c.cause));
+    }
+    store->Service();
+    EXPECT_TRUE(host.saved.empty());
+}
+
 TEST_F(SnapshotStoreTest, ASilentPanelIsAskedOnceMoreThenSkippedAndReported) {
     Present(0, 1);
     EXPECT_EQ(store->GetTimeoutMs(), 200u) << "FastSS";

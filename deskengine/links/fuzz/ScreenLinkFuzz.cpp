@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     engine.presentPanels = {{9, 7}, {8, 0}, {10, 8}, {0, 1}, {0, 2}, {0, 3}, {0, 13}};
     engine.calls.clear();
     engine.traces.clear();
-    CScreenMessageHandler handler(engine);
+    CScreenMessageHandler handler(engine, engine);
     fuzz::InputReader input(data, size);
     while (!input.empty()) {
         const auto payload = input.take(input.u16() % 1200);

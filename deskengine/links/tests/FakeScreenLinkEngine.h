@@ -2,7 +2,7 @@
 // The engine as the screen link sees it, faked: real sockets (a client of the fake DeskScreen
 // on 5501, a PreampLink server on 5509), a real mix setup and preamp tables, and every other
 // operation written to a call log as "Name(arg,arg)" so a test compares what the link did
-// with a list.
+// with a list. It is the filing handler too: the store messages the link hands on are logged.
 
 #include <initializer_list>
 #include <memory>
@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "common/wire/ByteArray.h"
+#include "deskengine/links/ScreenFilingHandler.h"
 #include "deskengine/links/ScreenLinkEngine.h"
 
 namespace korvane::testsupport {
 
-class FakeScreenLinkEngine : public CScreenLinkEngine {
+class FakeScreenLinkEngine : public CScreenLinkEngine, public ScreenFilingHandler {
 public:
     FakeScreenLinkEngine() : mixSetup(MixSetupRecord::CreateNew()) {}
 
@@ -114,13 +115,8 @@ public:
     int GetRevLinkedChannel() const override { return revLinkedChannel; }
     void LinkRevChannel(int channel) override { log("LinkRevChannel", channel); }
     void SetRevLinkSwitch(bool on) override { log("SetRevLinkSwitch", on); }
-    void LoadSnapshotFile(const std::u16string& path) override { log("LoadSnapshotFile", narrow(path)); }
-    void SetSnapshotFileName(const std::u16string& path) override { log("SetSnapshotFileName", narrow(path)); }
-    void SetSnapshotMode(int mode) override { log("SetSnapshotMode", mode); }
-    void ResetSnapshotCounters() override { log("ResetSnapshotCounters"); }
-    void SnapshotStep(int next) override { log("SnapshotStep", next); }
-    void RefuseSnapshotSave(const std::u16string& path, const std::string& cause) override {
-        log("RefuseSnapshotSave", narrow(path), cause);
+    void OnStoreMessage(const StoreMessage& message) override {
+        log("OnStoreMessage", message.action, narrow(message.path));
     }
     void SelectSnapshotPath(int path, bool on) override { log("SelectSnapshotPath", path, on); }
     bool IsPanelPresent(int panelId, int panelType) const override {

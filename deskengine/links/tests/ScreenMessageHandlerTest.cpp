@@ -113,7 +113,7 @@ protected:
     FakeDeskScreen screen;
     FakeScreenLinkEngine engine;
     CSocketComms preampLink;
-    CScreenMessageHandler link{engine};
+    CScreenMessageHandler link{engine, engine};
     // Installed once the links are up.
     std::optional<testkit::ManualTime> time;
 };
@@ -206,21 +206,10 @@ TEST_F(ScreenMessageHandlerTest, EachMessageCallsTheEngineAsItsTypeSays) {
          {"GetDynStateRecord(7)", "SetDynParams(" + hex(dynValues) + ",7,2,1,0)", "SyncDynamicsParameters(7)"}},
         {"4-band EQ channel", Eq4BandMessage{75, arrayOf<24>(eq4Values), 2},
          {"GetEq4StateRecord(75)", "SetEq4Values(" + hex(eq4Values) + ",75,2)", "SyncEq4BandParameters(75)"}},
-        {"store load", load, {"LoadSnapshotFile(C:\\Korvane\\General Stores\\a.rcl)"}},
-        // The snapshot store refuses it, and tells the screen why.
-        {"store load from a Linux path outside the suite", StoreMessage{0, u"/etc/passwd"},
-         {"LoadSnapshotFile(/etc/passwd)"}},
-        {"store save", save,
-         {"SetSnapshotFileName(C:\\Korvane\\b.rcl)", "SetSnapshotMode(1)", "ResetSnapshotCounters()", "SnapshotStep(0)"}},
-        // A save under a path the suite root cannot map never starts: it is refused, with why.
-        {"store save under a relative path", StoreMessage{1, u"stores\\a.rcl"},
-         {"RefuseSnapshotSave(stores\\a.rcl,the name lies outside the suite's folders)"}},
-        {"store save under a Linux path outside the suite", StoreMessage{1, u"/etc/a.rcl"},
-         {"RefuseSnapshotSave(/etc/a.rcl,the name lies outside the suite's folders)"}},
-        {"store save under a name too long for the file system",
-         StoreMessage{1, u"C:\\" + std::u16string(256, u'a')},
-         {"RefuseSnapshotSave(C:\\" + std::string(256, 'a') + ",the name is too long for the file system)"}},
-        {"store, another action", other, {}},
+        // The filing page's commands go whole to the snapshot store, which acts on them.
+        {"store load", load, {"OnStoreMessage(0,C:\\Korvane\\General Stores\\a.rcl)"}},
+        {"store save", save, {"OnStoreMessage(1,C:\\Korvane\\b.rcl)"}},
+        {"store, another action", other, {"OnStoreMessage(5,C:\\x)"}},
         {"2-track switches", TwoTrackSwitchMessage{1, 2}, {"SetPendingUpdate(8)"}},
         {"2-track levels", TwoTrackLevelMessage{}, {"SetPendingUpdate(9)"}},
         {"diagnostics 0", DiagnosticsMessage{0, 0}, {"SetMixSetupChanged()"}},
@@ -363,16 +352,6 @@ TEST_F(ScreenMessageHandlerTest, AMonitorTableItemThatChangesIsStoredAndSentToIt
                                                  static_cast<std::size_t>(c.item.index)],
                   c.item.value);
     }
-}
-
-TEST_F(ScreenMessageHandlerTest, AStoreSaveClearsTheSnapshotAreaFirst) {
-    engine.mixSetup->snapshotParts[0][0].fill(7);
-    engine.mixSetup->snapshotParts[68][4].fill(9);
-    engine.mixSetup->snapshotHeader = 1234;
-    run(StoreMessage{1, u"C:\\Korvane\\s.rcl"});
-    for (const auto& path : engine.mixSetup->snapshotParts)
-        for (const auto& part : path) EXPECT_TRUE(std::ranges::all_of(part, [](std::uint8_t b) { return b == 0; }));
-    EXPECT_EQ(engine.mixSetup->snapshotHeader, 1234);
 }
 
 TEST_F(ScreenMessageHandlerTest, ARecallStartIsAnsweredWithTheWholeSnapshotArea) {

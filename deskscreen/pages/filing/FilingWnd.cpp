@@ -381,9 +381,9 @@ LRESULT CFilingWnd::OnBitmapButton(WPARAM, LPARAM lp) {
 
 LRESULT CFilingWnd::OnFilingCommand(WPARAM wp, LPARAM) {
     switch (static_cast<int>(wp)) {
-        case 0: LoadSelectedStore(); break;
-        case 1: SaveSnapshot(); break;
-        case 3: {
+        case StoreMessage::kLoadAsked: LoadSelectedStore(); break;
+        case StoreMessage::kSaveAsked: SaveSnapshot(); break;
+        case StoreMessage::kEnded: {
             const int state = m_nOperationState;
             EndReplyWait();
             SendStatus(state, 0);
@@ -391,7 +391,7 @@ LRESULT CFilingWnd::OnFilingCommand(WPARAM wp, LPARAM) {
             RefreshList(&m_StoreList);
             break;
         }
-        case 4:
+        case StoreMessage::kEngineLoading:
             m_nOperationState = EngineLoading;
             SendStatus(2, 1);
             break;
@@ -451,7 +451,7 @@ int CFilingWnd::LoadStore(std::string_view pathView, bool ask) {
         return 0;
     }
     StoreMessage message;
-    message.action = 0;
+    message.action = StoreMessage::kLoad;
     message.path = AnsiToWide(path);
     if (message.path.size() > StoreMessage::kMaxPath) {
         FilingMessageBox("The store's path is longer than 259 characters and cannot be loaded:\r\n" + path, "Load Store",
@@ -506,7 +506,7 @@ int CFilingWnd::SaveSnapshot() {
     const std::string folder = m_pState != nullptr ? m_pState->strStoreFolder : std::string();
     const std::string target = folder + CleanSnapshotName(typed + ".rcl");
     StoreMessage message;
-    message.action = 1;
+    message.action = StoreMessage::kSave;
     message.path = AnsiToWide(target);
     if (message.path.size() > StoreMessage::kMaxPath) {
         FilingMessageBox("The snapshot's path would be longer than 259 characters:\r\n" + target +
