@@ -4,15 +4,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "common/base/DebugOutput.h"
 #include "common/names/RegistryNames.h"
 #include "common/names/WindowMessageNames.h"
-#include "common/registry/CurrentUserRegistryObject.h"
-#include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/EventMessage.h"
 #include "deskscreen/pages/PageSink.h"
-#include "deskscreen/pages/settings/ConverterSettingsNames.h"
 #include "deskscreen/pages/settings/Dlg_ReAssign.h"
 #include "deskscreen/res/BitmapIds.h"
 #include "deskscreen/res/ConverterPictureIds.h"
@@ -31,7 +29,6 @@ namespace {
 using C = CFW_Configurator;
 using R = ConverterCardConfig;
 using Routing = ConverterBoardRouting;
-namespace n = converter;
 
 constexpr DWORD kList = CBS_DROPDOWNLIST | WS_VSCROLL;
 constexpr DWORD kHidden = 0x80000000u;  // marker: the item starts hidden (cleared before use)
@@ -238,7 +235,10 @@ BEGIN_MESSAGE_MAP(CFW_Configurator, CBGKorvaneDialog)
     ON_WM_CONTEXTMENU()
 END_MESSAGE_MAP()
 
-CFW_Configurator::CFW_Configurator(CWnd* parent) : CBGKorvaneDialog(IDD, parent) {
+CFW_Configurator::CFW_Configurator(CWnd* parent)
+    : CBGKorvaneDialog(IDD, parent),
+      m_Steps(platform::Clock::instance(),
+              [this](int durationMs, const std::string& text) { return StartWait(durationMs, text); }) {
     CResources::AddDialog(Template());
     for (auto& name : m_strName) name.clear();
     m_bSentDetected.fill(85);
@@ -310,74 +310,35 @@ void CFW_Configurator::FitViaBoxes() {
     }
 }
 
-int CFW_Configurator::ReadMachineInt(std::string_view name, int def) const {
-    int value = def;
-    CLocalMachineRegistryObject().ReadInt(SuiteRegistryKey, name, value, def);
-    return value;
-}
+// --- the waits
 
-// --- the step queue
-
-void CFW_Configurator::Post(Step step) {
-    m_Steps.push_back(std::move(step));
-    RunSteps();
-}
-
-void CFW_Configurator::Then(Step step) {
-    if (m_pThen != nullptr)
-        m_pThen->push_back(std::move(step));
-    else
-        Post(std::move(step));
-}
-
-void CFW_Configurator::RunSteps() {
-    if (m_bRunning) return;  // the loop below goes on with it
-    m_bRunning = true;
-    while (!m_bWaiting && !m_Steps.empty()) {
-        Step step = std::move(m_Steps.front());
-        m_Steps.pop_front();
-        std::vector<Step> then;
-        m_pThen = &then;
-        step();
-        m_pThen = nullptr;
-        m_Steps.insert(m_Steps.begin(), std::make_move_iterator(then.begin()), std::make_move_iterator(then.end()));
-    }
-    m_bRunning = false;
-}
-
-void CFW_Configurator::Wait(int durationMs, const std::string& text) {
-    Then([this, durationMs, text] {
-        if (!GetSafeHwnd() || durationMs <= 0) return;
-        m_pProgress = std::make_unique<CProgressWnd>(this, "Velk Korvane", TRUE);
-        m_pProgress->GoModal("Progress", TRUE);
-        m_pProgress->StopTimer();
-        m_pProgress->SetRange(0, durationMs, 1);
-        m_pProgress->SetText(text);
-        m_pProgress->StartTimer(durationMs);
-        m_nWaitStart = platform::uptimeMs();
-        m_nWaitMs = durationMs;
-        m_bWaiting = true;
-        SetTimer(kWaitTimer, kWaitTickMs, nullptr);
-    });
+bool CFW_Configurator::StartWait(int durationMs, const std::string& text) {
+    if (!GetSafeHwnd()) return false;
+    m_pProgress = std::make_unique<CProgressWnd>(this, "Velk Korvane", TRUE);
+    m_pProgress->GoModal("Progress", TRUE);
+    m_pProgress->StopTimer();
+    m_pProgress->SetRange(0, durationMs, 1);
+    m_pProgress->SetText(text);
+    m_pProgress->StartTimer(durationMs);
+    SetTimer(kWaitTimer, kWaitTickMs, nullptr);
+    return true;
 }
 
 void CFW_Configurator::OnTimer(UINT_PTR id) {
-    if (id != kWaitTimer || !m_bWaiting) return;
-    const auto elapsed = static_cast<int>(std::min<std::uint64_t>(platform::uptimeMs() - m_nWaitStart, 1u << 30));
-    if (m_pProgress) m_pProgress->SetPos(std::min(elapsed, m_nWaitMs));
-    if ((m_pProgress && m_pProgress->m_bCancelled) || elapsed > m_nWaitMs) EndWait();
+    if (id != kWaitTimer || !m_Steps.IsWaiting()) return;
+    if (m_pProgress) m_pProgress->SetPos(std::min(m_Steps.Elapsed(), m_Steps.WaitMs()));
+    if ((m_pProgress && m_pProgress->m_bCancelled) || m_Steps.WaitIsOver()) EndWait();
 }
 
 void CFW_Configurator::EndWait() {
     KillTimer(kWaitTimer);
     if (m_pProgress) {
-        m_pProgress->SetPos(m_nWaitMs);
+        m_pProgress->SetPos(m_Steps.WaitMs());
         if (!m_pProgress->m_bCancelled) m_pProgress->OnCancel();
         if (m_pProgress->GetSafeHwnd()) m_pProgress->DestroyWindow();
         m_pProgress.reset();
     }
-    m_bWaiting = false;
-    RunSteps();
+    m_Steps.FinishWait();
 }
 
 // --- messages
@@ -414,7 +375,7 @@ BOOL CFW_Configurator::OnInitDialog() {
     CBGKorvaneDialog::OnInitDialog();
     StartUp();
     SetWindowText(kCaption);
-    const int madi = ReadMachineInt(n::kMadiSelected, 0);
+    const int madi = m_Store.ConverterSystem();
     Enable(MadiRadio, madi == 1);
     SetChecked(FireWireRadio, madi != 1);
     SetChecked(MadiRadio, madi == 1);
@@ -445,10 +406,8 @@ BOOL CFW_Configurator::OnInitDialog() {
                       this, static_cast<UINT>(b.id));
         button.LoadBitmaps(b.up, b.down);
     }
-    int info = 0;
-    CCurrentUserRegistryObject().ReadInt(SuiteRegistryKey, n::kInfoShow, info, 0);
-    SetChecked(InfoShow, info != 0);
-    m_bInfoShow = info != 0;
+    m_bInfoShow = m_Store.InfoShow();
+    SetChecked(InfoShow, m_bInfoShow);
     if (m_bProdTest) {
         SetWindowText(std::string(kCaption) + kTestModeSuffix);
         SetText(InfoShow, "Set Slave Sync");
@@ -475,58 +434,30 @@ void CFW_Configurator::StartUp() {
         m_bResend[c] = 0;
         m_strSent[c].clear();
     }
-    int phase = 1;
-    CCurrentUserRegistryObject().ReadInt(SuiteRegistryKey, n::kMonPhaseInv, phase, 1);
-    m_bMonPhaseInv = phase != 0;
+    m_bMonPhaseInv = m_Store.MonitorPhaseInvert();
     LoadMadiSelections();
-    const CLocalMachineRegistryObject machine;
-    for (int c = 0; c < kCards; ++c)
-        for (int system = 0; system < 2; ++system)
-            for (int family = 0; family < 3; ++family) {
-                const std::string name = n::CardConfigName(system, c, family);
-                if (!machine.ValueExists(SuiteRegistryKey, name))
-                    machine.WriteString(SuiteRegistryKey, name, R::DefaultText(c));
-            }
+    m_Store.AddMissingCardTexts();
     for (int c = 0; c < 4; ++c) {
         m_strName[c] = fmt::format("ID: {}", c);
-        int start = 0, slave = 0;
-        if (machine.ReadInt(SuiteRegistryKey, n::StartChannelName(c), start, 0) && start != 0 &&
-            machine.ReadInt(SuiteRegistryKey, n::SlaveStartChannelName(c), slave, 0))
-            m_strName[c] = fmt::format("Ch {}-{}", start, (slave != 0 ? slave : start) + 7);
+        const std::optional<int> start = m_Store.StartChannel(c);
+        if (!start || *start == 0) continue;
+        if (const std::optional<int> slave = m_Store.SlaveStartChannel(c))
+            m_strName[c] = fmt::format("Ch {}-{}", *start, (*slave != 0 ? *slave : *start) + 7);
     }
     m_strName[kMonitorCard] = "Monitor";
-    m_bProdTest = ReadMachineInt(n::kProductionTesting, 0) == 1;
+    m_bProdTest = m_Store.ProductionTesting();
 }
 
 void CFW_Configurator::ProductionTestStart() {
-    const CLocalMachineRegistryObject machine;
-    for (int c = 0; c < 4; ++c) {
-        machine.WriteInt(SuiteRegistryKey, n::StartChannelName(c), 1);
-        machine.WriteInt(SuiteRegistryKey, n::SlaveStartChannelName(c), 9);
-    }
-    machine.WriteInt(ConsoleConfigKey, n::kChannelStrips, 64);
-    machine.WriteBool(SuiteRegistryKey, n::kSlaveSync, false);
-    for (int c = 0; c < kCards; ++c)
-        for (int family = 0; family < 3; ++family)
-            machine.WriteString(SuiteRegistryKey, n::CardConfigName(0, c, family),
-                                c == kMonitorCard ? "00000000003e00" : "01bfd283fd2820");
-    m_bSlaveSync = ReadMachineInt(n::kSlaveSync, 0) != 0;
+    m_Store.WriteProductionTestLayout();
+    m_bSlaveSync = m_Store.SlaveSync();
 }
 
 void CFW_Configurator::LoadMadiSelections() {
-    const CLocalMachineRegistryObject machine;
-    auto load = [&](const std::string& name) {
-        int value = 0;
-        if (!machine.ReadInt(n::kMadiChannelKey, name, value, 0)) {
-            machine.WriteInt(n::kMadiChannelKey, name, 0);
-            value = 0;
-        }
-        return value;
-    };
     for (int family = 0; family < 3; ++family) {
         for (int slot = 0; slot < 8; ++slot)
-            for (int row = 0; row < kSlotRows; ++row) m_nSlotSel[slot][family][row] = load(n::SlotChannelName(slot, row, family));
-        for (int row = 0; row < kMonitorRows; ++row) m_nMonSel[family][row] = load(n::MonitorChannelName(row, family));
+            for (int row = 0; row < kSlotRows; ++row) m_nSlotSel[slot][family][row] = m_Store.LoadSlotChannel(slot, row, family);
+        for (int row = 0; row < kMonitorRows; ++row) m_nMonSel[family][row] = m_Store.LoadMonitorChannel(row, family);
     }
 }
 
@@ -538,9 +469,7 @@ std::string CFW_Configurator::ReadCardConfig(int card, ConverterCardConfig& reco
         ScreenMessageBox(this, "Unknown bitrate", kBoxCaption, MB_OK, res::IDI_WARNING);
         return {};
     }
-    std::string text;
-    CLocalMachineRegistryObject().ReadString(SuiteRegistryKey, n::CardConfigName(m_nSystem, card, Family()), text,
-                                             R::DefaultText(card));
+    std::string text = m_Store.CardText(m_nSystem, card, Family());
     // A stored text we cannot read is replaced by the card's default rather than half-parsed.
     if (!record.ReadText(text)) {
         text = std::string(R::DefaultText(card));
@@ -552,8 +481,7 @@ std::string CFW_Configurator::ReadCardConfig(int card, ConverterCardConfig& reco
 
 void CFW_Configurator::WriteCardConfig(int card, const ConverterCardConfig& record, int family) {
     if (card < 0 || card >= kCards || family < 0 || family > 2) return;
-    CLocalMachineRegistryObject().WriteString(SuiteRegistryKey, n::CardConfigName(m_nSystem, card, family),
-                                              record.ToText(card == kMonitorCard));
+    m_Store.WriteCardText(m_nSystem, card, family, record.ToText(card == kMonitorCard));
 }
 
 void CFW_Configurator::LoadWorkingRecord() {
@@ -588,8 +516,7 @@ void CFW_Configurator::HandleCardStatus(const ConverterStatusMessage& s) {
     if (!m_bFirstStatusSeen) {
         m_bFirstStatusSeen = true;
         SendEvent35();
-        std::uint32_t mask = 0;
-        CLocalMachineRegistryObject().ReadDword(SuiteRegistryKey, n::kBucketsDetected, mask, 0);
+        const std::uint32_t mask = m_Store.BucketsDetected();
         // Only the master slots are ever cleared from the mask, one per card's first status.
         m_dwPending = mask & kMasterBits;
         InitFromRegistry();
@@ -629,7 +556,7 @@ void CFW_Configurator::HandleCardStatusRest(const ConverterStatusMessage& s) {
         m_nSlot = MasterSlot(c);
         DebugOutput::write(fmt::format("\nInitPoll: Card = {}, m_HasSlave = {}, HasMADI = {}", c, s.slave(), s.madi()));
         if (c < kMonitorCard && s.slave() != 0 && !m_Slots[2 * c + 1].present) {
-            const int start = ReadMachineInt(n::StartChannelName(c), 0);
+            const int start = m_Store.StartChannel(c).value_or(0);
             // A master not placed on a channel block gives its slave no block either.
             if (ValidStart(start) && start + 8 <= 57) {
                 m_Slots[2 * c + 1] = {1, start + 8};
@@ -785,7 +712,7 @@ void CFW_Configurator::SelectConverterSystem(int system, bool quiet) {
         Enable(FireWireRadio, false);
         Enable(MadiRadio, false);
         m_nSystem = system == 1 ? 1 : 0;
-        CLocalMachineRegistryObject().WriteInt(SuiteRegistryKey, n::kMadiSelected, m_nSystem);
+        m_Store.WriteConverterSystem(m_nSystem);
         SendEvent35();
         for (int c = 0; c < kCards; ++c) {
             m_bDetected[c] = 0;
@@ -800,7 +727,7 @@ void CFW_Configurator::SelectConverterSystem(int system, bool quiet) {
         m_dwPending = 0;
         RetitleForSystem();
         if (!quiet) {
-            m_nRate = ConverterRateIndexFromHz(static_cast<std::uint32_t>(ReadMachineInt(n::kSampleRate, 44100)));
+            m_nRate = ConverterRateIndexFromHz(m_Store.SampleRateHz());
             FillRateList();
             if (m_nSystem == 1) FillMadiSelectors();
         }
@@ -813,10 +740,7 @@ void CFW_Configurator::SelectConverterSystem(int system, bool quiet) {
             Enable(FireWireRadio, true);
         });
     };
-    if (m_pThen != nullptr)
-        body();
-    else
-        Post(body);
+    m_Steps.Run(body);
 }
 
 void CFW_Configurator::OnSystemRadio(int system) { SelectConverterSystem(system, false); }
@@ -882,7 +806,7 @@ void CFW_Configurator::OnRateChanged() {
     Post([this, rate] {
         m_nRate = rate;
         LoadWorkingRecord();
-        CLocalMachineRegistryObject().WriteDword(SuiteRegistryKey, n::kSampleRate, ConverterRateHz(rate));
+        m_Store.WriteSampleRateHz(ConverterRateHz(rate));
         if (m_nSystem == 1) FillMadiSelectors();
         RefreshChannelCounts();
         ReStoreAllCards();
@@ -895,7 +819,7 @@ void CFW_Configurator::RateChangeFromCard(int rateIndex) {
     const int family = Family();
     if (m_RateList.GetSafeHwnd()) m_RateList.SetCurSel(rateIndex);
     m_nRate = rateIndex;
-    CLocalMachineRegistryObject().WriteDword(SuiteRegistryKey, n::kSampleRate, ConverterRateHz(rateIndex));
+    m_Store.WriteSampleRateHz(ConverterRateHz(rateIndex));
     if (m_nSystem == 1) FillMadiSelectors();
     ReStoreAllCards();
     if (Family() != family) {
@@ -910,7 +834,7 @@ void CFW_Configurator::OnClockSource(int source) {
 
 void CFW_Configurator::ClockSourceChange(int source) {
     m_nClock = source >= 0 && source <= 3 ? source : 0;
-    CLocalMachineRegistryObject().WriteInt(SuiteRegistryKey, n::kExternalSyncSource, m_nClock);
+    m_Store.WriteExternalSyncSource(m_nClock);
     const int radios[] = {ClockWordclock, ClockInternal, ClockAesSync, ClockAesCh12};
     for (int i = 0; i < 4; ++i) SetChecked(radios[i], i == m_nClock);
     ReStoreAllCards();
@@ -923,23 +847,19 @@ void CFW_Configurator::InitFromRegistry() {
     m_nLock.fill(0);
     m_nStreams.fill(0);
     SetText(StatusText, "NOT Detected");
-    const CLocalMachineRegistryObject machine;
     m_Slots.fill({});
     m_Blocks.fill({});
     m_nPresent = 0;
-    std::uint32_t mask = 0;
-    machine.ReadDword(SuiteRegistryKey, n::kBucketsDetected, mask, 0);
+    const std::uint32_t mask = m_Store.BucketsDetected();
     for (int s = 0; s < kSlots; ++s)
         if (mask & (1u << s)) {
             m_Slots[s].present = 1;
             ++m_nPresent;
         }
-    m_nStrips = n::kChannelStripsDefault;
-    machine.ReadInt(ConsoleConfigKey, n::kChannelStrips, m_nStrips, n::kChannelStripsDefault);
+    m_nStrips = m_Store.ChannelStrips();
     for (int c = 0; c < 4; ++c) {
         if (!m_Slots[2 * c].present) continue;
-        int start = 0;
-        machine.ReadInt(SuiteRegistryKey, n::StartChannelName(c), start, 0);
+        const int start = m_Store.StartChannel(c).value_or(0);
         if (!ValidStart(start)) continue;  // not placed (or placed nowhere a block starts)
         m_Slots[2 * c].start = start;
         m_Blocks[start / 8] = {1, 2 * c};
@@ -954,26 +874,21 @@ void CFW_Configurator::InitFromRegistry() {
     }
     EnableBlockRadios();
     for (int c = 0; c < kCards; ++c) {
-        int port = 0;
-        machine.ReadInt(SuiteRegistryKey, n::MadiPortName(c), port, 0);
+        const int port = m_Store.MadiPort(c);
         m_nMadiPort[c] = port >= 0 && port < kPorts ? port : 0;
     }
     for (int p = 0; p < kPorts; ++p)
         for (int c = 0; c < kCards; ++c) {
-            machine.ReadInt(SuiteRegistryKey, n::BucketIdName(p, c), m_nBucketId[p][c], 0);
-            machine.ReadInt(n::kMadiChainKey, n::ChainName(p, c), m_nChainPos[p][c], 255);
+            m_nBucketId[p][c] = m_Store.BucketId(p, c);
+            m_nChainPos[p][c] = m_Store.ChainPosition(p, c);
         }
     m_nRate = 0;
     ChooseSyncMaster();
     if (m_nSyncMaster >= 0) m_nCard = m_nSyncMaster;
-    std::uint32_t hz = n::kSampleRateDefault;
-    machine.ReadDword(SuiteRegistryKey, n::kSampleRate, hz, n::kSampleRateDefault);
-    m_nRate = ConverterRateIndexFromHz(hz);
+    m_nRate = ConverterRateIndexFromHz(m_Store.SampleRateHz());
     FillRateList();
     if (m_nSystem == 1) FillMadiSelectors();
-    int clock = 0;
-    machine.ReadInt(SuiteRegistryKey, n::kExternalSyncSource, clock, 0);
-    ClockSourceChange(clock);
+    ClockSourceChange(m_Store.ExternalSyncSource());
     Then([this] {
         if (m_nSyncMaster >= 0) {
             m_nSlot = MasterSlot(m_nSyncMaster);
@@ -1507,7 +1422,6 @@ void CFW_Configurator::OnMadiSelection(UINT id) {
     if (combo == nullptr || m_nSlot < 0 || m_nSlot > kMonitorSlot) return;
     const int selection = std::max(0, combo->GetCurSel());
     const int family = Family();
-    const CLocalMachineRegistryObject machine;
     bool duplicate = false;
     if (box >= SlotSelector0 && box < SlotSelector0 + kSlotRows && m_nSlot < kMonitorSlot) {
         duplicate = SelectorsDuplicate({3814, 3815, 3816});
@@ -1520,14 +1434,14 @@ void CFW_Configurator::OnMadiSelection(UINT id) {
         if (row == 4) rows[6] = selection;
         if (row == 6) rows[4] = selection;
         for (int r = 0; r < kSlotRows; ++r) {
-            machine.WriteInt(n::kMadiChannelKey, n::SlotChannelName(m_nSlot, r, family), rows[r]);
+            m_Store.WriteSlotChannel(m_nSlot, r, family, rows[r]);
             if (auto* c = static_cast<CComboBox*>(GetDlgItem(SlotSelector0 + r))) c->SetCurSel(rows[r]);
         }
     } else if (box >= MonitorSelector0 && box < MonitorSelector0 + kMonitorRows) {
         duplicate = SelectorsDuplicate({3821, 3822});
         const int row = box - MonitorSelector0;
         m_nMonSel[family][row] = selection;
-        machine.WriteInt(n::kMadiChannelKey, n::MonitorChannelName(row, family), selection);
+        m_Store.WriteMonitorChannel(row, family, selection);
         combo->SetCurSel(selection);
     }
     if (duplicate) ScreenMessageBox(this, kDuplicateText, kDuplicateCaption, MB_OK, res::IDI_WARNING);
@@ -1607,11 +1521,11 @@ void CFW_Configurator::OnInfoShow() {
     const bool on = Checked(InfoShow);
     if (m_bProdTest) {
         m_bSlaveSync = on;
-        CLocalMachineRegistryObject().WriteBool(SuiteRegistryKey, n::kSlaveSync, on);
+        m_Store.WriteSlaveSync(on);
         Post([this] { SendConfiguration(true, kNoCard); });
     } else {
         m_bInfoShow = on;
-        CCurrentUserRegistryObject().WriteBool(SuiteRegistryKey, n::kInfoShow, on);
+        m_Store.WriteInfoShow(on);
     }
 }
 
@@ -1651,10 +1565,7 @@ void CFW_Configurator::OnClearAllRoutingCommand() {
 }
 
 void CFW_Configurator::OnClearAllRouting() {
-    const CLocalMachineRegistryObject machine;
-    for (int c = 0; c < kCards; ++c)
-        for (int family = 0; family < 3; ++family)
-            machine.WriteString(SuiteRegistryKey, n::CardConfigName(m_nSystem, c, family), R::DefaultText(c));
+    m_Store.ResetCardTexts(m_nSystem);
     LoadWorkingRecord();
     ReSelectCurrentBlock();
 }
@@ -1684,12 +1595,11 @@ void CFW_Configurator::OnBoardMapping() {
 }
 
 void CFW_Configurator::ApplyBoardMapping(const ConverterBoardMapping& mapping) {
-    const CLocalMachineRegistryObject machine;
     for (int s = 0; s < kSlots; ++s) m_Slots[s] = {mapping.slotTable[s].present, mapping.slotTable[s].startChannel};
     for (int b = 0; b < kCards; ++b) {
         const int port = mapping.madiPort[b];
         m_nMadiPort[b] = port >= 0 && port < kPorts ? port : 0;
-        machine.WriteInt(SuiteRegistryKey, n::MadiPortName(b), m_nMadiPort[b]);
+        m_Store.WriteMadiPort(b, m_nMadiPort[b]);
     }
     // Chains: per port the buckets on it by rising start channel, the monitor always first.
     for (auto& port : m_nBucketId)
@@ -1716,25 +1626,27 @@ void CFW_Configurator::ApplyBoardMapping(const ConverterBoardMapping& mapping) {
             SendEvent36(m, static_cast<int>(l));
         }
         for (int b = 0; b < kCards; ++b) {
-            machine.WriteInt(SuiteRegistryKey, n::BucketIdName(r, b), m_nBucketId[r][b]);
-            machine.WriteInt(n::kMadiChainKey, n::ChainName(r, b), m_nChainPos[r][b]);
+            m_Store.WriteChain(r, b, m_nBucketId[r][b], m_nChainPos[r][b]);
         }
     }
     m_Blocks.fill({});
-    for (int s = 0; s < kMonitorSlot; ++s)
-        machine.WriteInt(SuiteRegistryKey, s % 2 ? n::SlaveStartChannelName(s / 2) : n::StartChannelName(s / 2), 0);
+    for (int s = 0; s < kMonitorSlot; ++s) {
+        if (s % 2)
+            m_Store.WriteSlaveStartChannel(s / 2, 0);
+        else
+            m_Store.WriteStartChannel(s / 2, 0);
+    }
     for (int c = 0; c < 4; ++c) {
         const Slot& master = m_Slots[2 * c];
         if (!master.present || !ValidStart(master.start)) continue;
-        machine.WriteInt(SuiteRegistryKey, n::StartChannelName(c), master.start);
-        if (m_Slots[2 * c + 1].present && master.start + 8 <= 57)
-            machine.WriteInt(SuiteRegistryKey, n::SlaveStartChannelName(c), master.start + 8);
+        m_Store.WriteStartChannel(c, master.start);
+        if (m_Slots[2 * c + 1].present && master.start + 8 <= 57) m_Store.WriteSlaveStartChannel(c, master.start + 8);
     }
     for (int s = 0; s < kSlots; ++s) {
         if (!m_Slots[s].present) continue;
         int start = 65;
         if (s < kMonitorSlot)
-            machine.ReadInt(SuiteRegistryKey, s % 2 ? n::SlaveStartChannelName(s / 2) : n::StartChannelName(s / 2), start, 0);
+            start = (s % 2 ? m_Store.SlaveStartChannel(s / 2) : m_Store.StartChannel(s / 2)).value_or(0);
         m_Slots[s].start = s < kMonitorSlot && !ValidStart(start) ? 0 : start;
         if (m_Slots[s].start != 0) m_Blocks[m_Slots[s].start / 8] = {1, s};
     }

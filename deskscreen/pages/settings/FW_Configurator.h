@@ -13,7 +13,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,8 +23,10 @@
 #include "common/gui/ProgressWnd.h"
 #include "common/wire/DeskRecords.h"
 #include "deskscreen/pages/settings/ConverterCardConfig.h"
+#include "deskscreen/pages/settings/ConverterConfigStore.h"
 #include "deskscreen/pages/settings/ConverterConfiguratorTarget.h"
 #include "deskscreen/pages/settings/ConverterSlot.h"
+#include "deskscreen/pages/settings/ConverterStepMachine.h"
 #include "deskscreen/widgets/StaticBitmapButton.h"
 #include "framework/controls/ComboBox.h"
 #include "framework/controls/ProgressCtrl.h"
@@ -126,8 +127,8 @@ public:
     std::function<void()> m_RunUsbSerialOptions;
 
     // For the tests and the status strip.
-    bool IsWaiting() const { return m_bWaiting; }
-    std::size_t QueuedSteps() const { return m_Steps.size(); }
+    bool IsWaiting() const { return m_Steps.IsWaiting(); }
+    std::size_t QueuedSteps() const { return m_Steps.QueuedSteps(); }
     CProgressWnd* GetProgress() const { return m_pProgress.get(); }
     int GetCurrentCard() const { return m_nCard; }
     int GetCurrentSlot() const { return m_nSlot; }
@@ -190,7 +191,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    using Step = std::function<void()>;
+    using Step = ConverterStepMachine::Step;
     struct Slot {
         std::uint8_t present = 0;
         int start = 0;
@@ -202,10 +203,10 @@ private:
 
     // The step queue: Post queues an input behind what is waiting; Then, inside a step, queues
     // what that step still has to do (in order, before anything queued earlier).
-    void Post(Step step);
-    void Then(Step step);
-    void RunSteps();
-    void Wait(int durationMs, const std::string& text);
+    void Post(Step step) { m_Steps.Post(std::move(step)); }
+    void Then(Step step) { m_Steps.Then(std::move(step)); }
+    void Wait(int durationMs, const std::string& text) { m_Steps.Wait(durationMs, text); }
+    bool StartWait(int durationMs, const std::string& text);
     void EndWait();
 
     void StartUp();
@@ -258,9 +259,9 @@ private:
     void SetText(int id, const std::string& text);
     // The "... from DAW via" boxes: the group's width, or over MADI up to their selectors.
     void FitViaBoxes();
-    int ReadMachineInt(std::string_view name, int def) const;
 
     CPageSink* m_pSocket = nullptr;
+    ConverterConfigStore m_Store;
 
     std::array<Slot, kSlots> m_Slots{};
     std::array<Block, kBlocks> m_Blocks{};
@@ -285,11 +286,7 @@ private:
     int m_nFree = 0, m_nTotal = 0;
     std::string m_strLock = "NOT Locked";
 
-    std::deque<Step> m_Steps;
-    std::vector<Step>* m_pThen = nullptr;
-    bool m_bRunning = false, m_bWaiting = false;
-    std::uint64_t m_nWaitStart = 0;
-    int m_nWaitMs = 0;
+    ConverterStepMachine m_Steps;
     std::unique_ptr<CProgressWnd> m_pProgress;
 
     CComboBox m_RateList;
