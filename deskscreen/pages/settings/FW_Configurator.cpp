@@ -201,8 +201,6 @@ const DialogTemplate& Template() {
 
 constexpr UINT kRestartIcon = 949;
 
-bool ValidStart(int start) { return start >= 1 && start <= 57 && (start - 1) % 8 == 0; }
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CFW_Configurator, CBGKorvaneDialog)
@@ -243,8 +241,6 @@ CFW_Configurator::CFW_Configurator(CWnd* parent)
     for (auto& name : m_strName) name.clear();
     m_bSentDetected.fill(85);
     m_bShownDetected.fill(255);
-    for (auto& port : m_nChainPos)
-        for (int& position : port) position = 255;
 }
 
 CFW_Configurator::~CFW_Configurator() {
@@ -496,7 +492,7 @@ void CFW_Configurator::StoreAndRefresh() {
 
 void CFW_Configurator::ReStoreAllCards() {
     for (int c = 0; c < kCards; ++c) {
-        if (!m_Slots[MasterSlot(c)].present) continue;
+        if (!m_Board.SlotAt(MasterSlot(c)).present) continue;
         ConverterCardConfig record;
         ReadCardConfig(c, record);
         WriteCardConfig(c, record, Family());
@@ -555,19 +551,13 @@ void CFW_Configurator::HandleCardStatusRest(const ConverterStatusMessage& s) {
         m_dwPending &= ~masterBit;
         m_nSlot = MasterSlot(c);
         DebugOutput::write(fmt::format("\nInitPoll: Card = {}, m_HasSlave = {}, HasMADI = {}", c, s.slave(), s.madi()));
-        if (c < kMonitorCard && s.slave() != 0 && !m_Slots[2 * c + 1].present) {
-            const int start = m_Store.StartChannel(c).value_or(0);
-            // A master not placed on a channel block gives its slave no block either.
-            if (ValidStart(start) && start + 8 <= 57) {
-                m_Slots[2 * c + 1] = {1, start + 8};
-                m_Blocks[(start + 8) / 8] = {1, 2 * c + 1};
-                EnableBlockRadios();
-            }
+        if (c < kMonitorCard && s.slave() != 0 && !m_Board.SlotAt(2 * c + 1).present) {
+            if (m_Board.PlaceSlave(c, m_Store.StartChannel(c).value_or(0))) EnableBlockRadios();
         }
         RefreshChannelCounts();
         ReSelectCurrentBlock();
         UpdateStreamUsage();
-        SendEvent36(c, m_nBucketId[m_nMadiPort[c]][c]);
+        SendEvent36(c, m_Board.BucketId(m_Board.MadiPort(c), c));
     }
     if (m_bDetected[c] != m_bShownDetected[c]) {
         m_bShownDetected[c] = m_bDetected[c];
@@ -627,8 +617,8 @@ void CFW_Configurator::SendConfiguration(bool force, int card) {
 }
 
 void CFW_Configurator::SendCardStep(int block, bool force, int card) {
-    if (!m_Blocks[block].occupied) return;
-    const int slot = m_Blocks[block].slot;
+    if (!m_Board.BlockAt(block).occupied) return;
+    const int slot = m_Board.BlockAt(block).slot;
     if (block < 8 ? (slot % 2 != 0 || slot >= kMonitorSlot) : slot != kMonitorSlot) return;
     const int k = SlotCard(slot);
     m_nBlock = block;
@@ -638,7 +628,7 @@ void CFW_Configurator::SendCardStep(int block, bool force, int card) {
     const std::string text = ReadCardConfig(k, record);
     m_Work = record;
     const bool chain = !force && card != kNoCard && card < kCards && m_nSystem == 1 && m_nPending2 == 0 &&
-                       m_nChainPos[m_nMadiPort[card]][k] != 255;
+                       m_Board.ChainPosition(m_Board.MadiPort(card), k) != 255;
     if (text != m_strSent[k] || force || k == card || chain) {
         m_strSent[k] = text;
         SendCardConfiguration(m_bDetected[k] != 0 || card != kNoCard);
@@ -658,7 +648,7 @@ void CFW_Configurator::SendCardConfiguration(bool showProgress) {
     options.clearSyncMaster = m_bProdTest && m_bSlaveSync;
     const ConverterCardConfig sent = ConverterWordsAsSent(stored, k, options);
     const int family = Family();
-    if (m_nSystem == 1 && m_nPending2 == 0 && m_Slots[MasterSlot(k)].present) {
+    if (m_nSystem == 1 && m_nPending2 == 0 && m_Board.SlotAt(MasterSlot(k)).present) {
         std::array<std::uint8_t, 20> data{};
         if (k == kMonitorCard) {
             data[0] = data[1] = 4;
@@ -685,7 +675,7 @@ void CFW_Configurator::SendCardConfiguration(bool showProgress) {
             r[4 + i] = static_cast<std::uint8_t>(sent.W0 >> (8 * i));
             r[8 + i] = static_cast<std::uint8_t>(sent.W1 >> (8 * i));
         }
-        r[12] = static_cast<std::uint8_t>(k == kMonitorCard ? 65 : m_Slots[MasterSlot(k)].start);
+        r[12] = static_cast<std::uint8_t>(k == kMonitorCard ? 65 : m_Board.SlotAt(MasterSlot(k)).startChannel);
         const ByteArray bytes = message.encode();
         m_pSocket->Send(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
     }
@@ -694,7 +684,7 @@ void CFW_Configurator::SendCardConfiguration(bool showProgress) {
     if (m_nSystem == 1 && m_nPending2 == 0) {
         int chained = 0;
         for (int b = 0; b < kCards; ++b)
-            if (m_nChainPos[m_nMadiPort[k]][b] != 255) ++chained;
+            if (m_Board.ChainPosition(m_Board.MadiPort(k), b) != 255) ++chained;
         const int ms = chained == 0 ? kShortCardWaitMs : std::max(kShortCardWaitMs, kCardWaitMs / chained);
         Wait(ms, fmt::format("Updating MADI Configuration [{}].\nPlease Wait...", name));
     } else {
@@ -847,40 +837,17 @@ void CFW_Configurator::InitFromRegistry() {
     m_nLock.fill(0);
     m_nStreams.fill(0);
     SetText(StatusText, "NOT Detected");
-    m_Slots.fill({});
-    m_Blocks.fill({});
-    m_nPresent = 0;
-    const std::uint32_t mask = m_Store.BucketsDetected();
-    for (int s = 0; s < kSlots; ++s)
-        if (mask & (1u << s)) {
-            m_Slots[s].present = 1;
-            ++m_nPresent;
-        }
+    std::array<int, ConverterBoardModel::kChannelCards> starts{};
+    for (int c = 0; c < ConverterBoardModel::kChannelCards; ++c) starts[c] = m_Store.StartChannel(c).value_or(0);
+    m_Board.Place(m_Store.BucketsDetected(), starts);
     m_nStrips = m_Store.ChannelStrips();
-    for (int c = 0; c < 4; ++c) {
-        if (!m_Slots[2 * c].present) continue;
-        const int start = m_Store.StartChannel(c).value_or(0);
-        if (!ValidStart(start)) continue;  // not placed (or placed nowhere a block starts)
-        m_Slots[2 * c].start = start;
-        m_Blocks[start / 8] = {1, 2 * c};
-        if (m_Slots[2 * c + 1].present && start + 8 <= 57) {
-            m_Slots[2 * c + 1].start = start + 8;
-            m_Blocks[(start + 8) / 8] = {1, 2 * c + 1};
-        }
-    }
-    if (m_Slots[kMonitorSlot].present) {
-        m_Slots[kMonitorSlot].start = 65;
-        m_Blocks[8] = {1, kMonitorSlot};
-    }
     EnableBlockRadios();
     for (int c = 0; c < kCards; ++c) {
-        const int port = m_Store.MadiPort(c);
-        m_nMadiPort[c] = port >= 0 && port < kPorts ? port : 0;
+        m_Board.SetMadiPort(c, m_Store.MadiPort(c));
     }
     for (int p = 0; p < kPorts; ++p)
         for (int c = 0; c < kCards; ++c) {
-            m_nBucketId[p][c] = m_Store.BucketId(p, c);
-            m_nChainPos[p][c] = m_Store.ChainPosition(p, c);
+            m_Board.SetChain(p, c, m_Store.BucketId(p, c), m_Store.ChainPosition(p, c));
         }
     m_nRate = 0;
     ChooseSyncMaster();
@@ -904,16 +871,8 @@ void CFW_Configurator::InitFromRegistry() {
 }
 
 void CFW_Configurator::ChooseSyncMaster() {
-    int best = -1, bestStart = 0;
-    for (int c = 0; c < kCards; ++c) {
-        const Slot& slot = m_Slots[MasterSlot(c)];
-        if (!slot.present || slot.start == 0) continue;
-        if (best < 0 || slot.start < bestStart) {
-            best = c;
-            bestStart = slot.start;
-        }
-        if (slot.start == 1) break;
-    }
+    const ConverterBoardModel::SyncMaster master = m_Board.ChooseSyncMaster();
+    const int best = master.card, bestStart = master.start;
     m_nSyncMaster = best;
     if (best < 0) {
         SetText(SyncMasterText, "-----");
@@ -924,7 +883,7 @@ void CFW_Configurator::ChooseSyncMaster() {
 }
 
 void CFW_Configurator::EnableBlockRadios() {
-    for (int b = 0; b < kBlocks; ++b) Enable(kBlockRadios[static_cast<std::size_t>(b)], m_Blocks[b].occupied != 0);
+    for (int b = 0; b < kBlocks; ++b) Enable(kBlockRadios[static_cast<std::size_t>(b)], m_Board.BlockAt(b).occupied != 0);
 }
 
 // --- the dialog's sections
@@ -958,10 +917,10 @@ void CFW_Configurator::UpdateStatusText() {
         else
             text += m_bDetected[kMonitorCard] ? "\nDetected" : "\nNOT Detected";
     } else {
-        const int start = m_Slots[m_nSlot].start;
+        const int start = m_Board.SlotAt(m_nSlot).startChannel;
         text = fmt::format("[{}-{}]", start, start + 7);
         if (m_nSystem == 1) {
-            const bool second = m_nBucketId[m_nMadiPort[c]][c] > 0;
+            const bool second = m_Board.BucketId(m_Board.MadiPort(c), c) > 0;
             switch (m_nMadiRx[c]) {
                 case 1: text += "\nRx0 ERROR"; break;
                 case 2: text += second ? "\nRx1 ERROR" : "\nOK"; break;
@@ -978,7 +937,7 @@ void CFW_Configurator::UpdateStatusText() {
 void CFW_Configurator::SetSlotTitles() {
     if (m_nSlot < 0 || m_nSlot >= kMonitorSlot) return;
     UpdateStatusText();
-    const int start = m_Slots[m_nSlot].start;
+    const int start = m_Board.SlotAt(m_nSlot).startChannel;
     std::string title = fmt::format("Channel Section {}-{}", start, start + 7);
     if (!m_bDetected[m_nCard]) title += " - FireWire Not Detected [Default Settings]";
     SetText(ChannelGroup, title);
@@ -1000,9 +959,9 @@ void CFW_Configurator::OnBlockRadio(UINT id) {
 void CFW_Configurator::ShowChannelBlock(int k) {
     m_nBlock = k;
     m_nOperatorBlock = k;
-    if (!m_Blocks[k].occupied) return;
+    if (!m_Board.BlockAt(k).occupied) return;
     const int previous = m_nCard;
-    m_nSlot = m_Blocks[k].slot;
+    m_nSlot = m_Board.BlockAt(k).slot;
     m_nCard = SlotCard(m_nSlot);
     if (m_nCard != previous) LoadWorkingRecord();
     if (m_bMonitorShown) ShowSection(false);
@@ -1047,7 +1006,7 @@ void CFW_Configurator::ReSelectCurrentBlock() {
     } else if (m_nSlot >= 0 && m_nSlot < kMonitorSlot) {
         SetSlotTitles();
         if (m_bMonitorShown) ShowSection(false);
-        const int block = m_Slots[m_nSlot].start / 8;
+        const int block = m_Board.SlotAt(m_nSlot).startChannel / 8;
         if (block >= 8)
             ShowMonitor();
         else
@@ -1265,7 +1224,7 @@ void CFW_Configurator::ApplyMonitorRules() {
 
 int CFW_Configurator::CountUsedChannels() {
     const bool madi = m_nSystem == 1;
-    const int port = m_nMadiPort[m_nCard];
+    const int port = m_Board.MadiPort(m_nCard);
     int used = 0;
     std::array<ConverterCardConfig, kCards> records{};
     std::array<bool, kCards> read{};
@@ -1278,9 +1237,9 @@ int CFW_Configurator::CountUsedChannels() {
         return records[card];
     };
     for (int s = 0; s < kMonitorSlot; ++s) {
-        if (!m_Slots[s].present) continue;
+        if (!m_Board.SlotAt(s).present) continue;
         const int card = SlotCard(s);
-        if (madi && (!m_bDetected[card] || m_nMadiPort[card] != port)) continue;
+        if (madi && (!m_bDetected[card] || m_Board.MadiPort(card) != port)) continue;
         const Routing r = Routing::Read(record(card), s % 2 != 0);
         used += 8 * Routing::ToDawSources(r.toDaw).Count();
         if (!madi) {
@@ -1290,7 +1249,7 @@ int CFW_Configurator::CountUsedChannels() {
             if (r.aesTx == 3 && r.dmonIn != 1) used += 8;
         }
     }
-    if (m_Slots[kMonitorSlot].present && (!madi || m_nMadiPort[kMonitorCard] == port)) {
+    if (m_Board.SlotAt(kMonitorSlot).present && (!madi || m_Board.MadiPort(kMonitorCard) == port)) {
         const ConverterCardConfig& m = record(kMonitorCard);
         const int sum = MonitorChannels(m);
         if (madi) {
@@ -1351,7 +1310,7 @@ void CFW_Configurator::RefreshChannelCounts() {
                     combo->SetCurSel(m_nSlotSel[m_nSlot][family][row]);
             }
         }
-        const int port = m_nMadiPort[m_nCard];
+        const int port = m_Board.MadiPort(m_nCard);
         SetText(MadiTxCount, fmt::format("Port {} Tx\n{}/{}", port + 1, m_nFree, m_nTotal));
         SetText(MadiRxCount, fmt::format("Rx{}\n{}/{}", port + 1, m_nTotal, m_nTotal));
     } else {
@@ -1359,7 +1318,7 @@ void CFW_Configurator::RefreshChannelCounts() {
         UpdateStreamUsage();
         int usedStreams = 0;
         for (int s = 0; s < kSlots; ++s) usedStreams += m_nStreams[s];
-        const int present = m_nPresent + (m_Slots[kMonitorSlot].present ? 1 : 0);  // the monitor counts twice
+        const int present = m_Board.Present() + (m_Board.SlotAt(kMonitorSlot).present ? 1 : 0);  // the monitor counts twice
         const bool streamsMatter = m_bAnyDetected && present > 8;
         Show(StreamsFree, streamsMatter);
         Show(StreamsLabel, streamsMatter);
@@ -1387,7 +1346,7 @@ void CFW_Configurator::UpdateStreamUsage() {
             }
         }
     }
-    const int present = m_nPresent + (m_Slots[kMonitorSlot].present ? 1 : 0);
+    const int present = m_Board.Present() + (m_Board.SlotAt(kMonitorSlot).present ? 1 : 0);
     if (present > 8) {
         int usedStreams = 0;
         for (int s = 0; s < kSlots; ++s) usedStreams += m_nStreams[s];
@@ -1453,7 +1412,7 @@ bool CFW_Configurator::MadiDuplicateOnApply() {
         std::vector<int> values;
         for (int s = 0; s < kSlots; ++s) {
             const int card = SlotCard(s);
-            if (!m_Slots[s].present || m_nMadiPort[card] != port) continue;
+            if (!m_Board.SlotAt(s).present || m_Board.MadiPort(card) != port) continue;
             ConverterCardConfig record;
             ReadCardConfig(card, record);
             if (s == kMonitorSlot) {
@@ -1470,7 +1429,7 @@ bool CFW_Configurator::MadiDuplicateOnApply() {
         for (std::size_t i = 1; i < values.size(); ++i)
             if (values[i] == values[i - 1] && values[i] != 255) return true;
     }
-    if (m_Slots[kMonitorSlot].present) {
+    if (m_Board.SlotAt(kMonitorSlot).present) {
         ConverterCardConfig monitor;
         ReadCardConfig(kMonitorCard, monitor);
         std::vector<int> values;
@@ -1574,11 +1533,11 @@ void CFW_Configurator::OnClearAllRouting() {
 
 ConverterBoardMapping CFW_Configurator::BoardMappingData() const {
     ConverterBoardMapping mapping;
-    for (int s = 0; s < kSlots; ++s) mapping.slotTable[s] = {m_Slots[s].present, m_Slots[s].start};
+    mapping.slotTable = m_Board.Slots();
     mapping.channelStrips = m_nStrips;
     for (int c = 0; c < kCards; ++c) {
         mapping.hasMadi[c] = m_bHasMadi[c];
-        mapping.madiPort[c] = m_nMadiPort[c];
+        mapping.madiPort[c] = m_Board.MadiPort(c);
     }
     return mapping;
 }
@@ -1595,41 +1554,14 @@ void CFW_Configurator::OnBoardMapping() {
 }
 
 void CFW_Configurator::ApplyBoardMapping(const ConverterBoardMapping& mapping) {
-    for (int s = 0; s < kSlots; ++s) m_Slots[s] = {mapping.slotTable[s].present, mapping.slotTable[s].startChannel};
-    for (int b = 0; b < kCards; ++b) {
-        const int port = mapping.madiPort[b];
-        m_nMadiPort[b] = port >= 0 && port < kPorts ? port : 0;
-        m_Store.WriteMadiPort(b, m_nMadiPort[b]);
-    }
-    // Chains: per port the buckets on it by rising start channel, the monitor always first.
-    for (auto& port : m_nBucketId)
-        for (int& id : port) id = 0;
-    for (auto& port : m_nChainPos)
-        for (int& position : port) position = 255;
+    const std::vector<ConverterBoardModel::ChainSend> chains = m_Board.TakeMapping(mapping.slotTable, mapping.madiPort);
+    for (int b = 0; b < kCards; ++b) m_Store.WriteMadiPort(b, m_Board.MadiPort(b));
+    // Each port's chain positions are sent, then stored.
     for (int r = 0; r < kPorts; ++r) {
-        std::vector<std::pair<int, int>> chain;  // (start, bucket)
-        for (int b = 0; b < kCards; ++b) {
-            const Slot& master = m_Slots[MasterSlot(b)];
-            if (m_nMadiPort[b] != r || !master.present) continue;
-            const int start = b == kMonitorCard ? 65 : master.start;
-            if (b != kMonitorCard && !ValidStart(start)) continue;
-            chain.emplace_back(start, b);
-        }
-        std::stable_sort(chain.begin(), chain.end(), [](const auto& a, const auto& b) {
-            if ((a.second == kMonitorCard) != (b.second == kMonitorCard)) return a.second == kMonitorCard;
-            return a.first < b.first;
-        });
-        for (std::size_t l = 0; l < chain.size(); ++l) {
-            const int m = chain[l].second;
-            m_nBucketId[r][m] = static_cast<int>(l);
-            m_nChainPos[r][m] = static_cast<int>(l);
-            SendEvent36(m, static_cast<int>(l));
-        }
-        for (int b = 0; b < kCards; ++b) {
-            m_Store.WriteChain(r, b, m_nBucketId[r][b], m_nChainPos[r][b]);
-        }
+        for (const ConverterBoardModel::ChainSend& send : chains)
+            if (send.port == r) SendEvent36(send.card, send.position);
+        for (int b = 0; b < kCards; ++b) m_Store.WriteChain(r, b, m_Board.BucketId(r, b), m_Board.ChainPosition(r, b));
     }
-    m_Blocks.fill({});
     for (int s = 0; s < kMonitorSlot; ++s) {
         if (s % 2)
             m_Store.WriteSlaveStartChannel(s / 2, 0);
@@ -1637,19 +1569,15 @@ void CFW_Configurator::ApplyBoardMapping(const ConverterBoardMapping& mapping) {
             m_Store.WriteStartChannel(s / 2, 0);
     }
     for (int c = 0; c < 4; ++c) {
-        const Slot& master = m_Slots[2 * c];
-        if (!master.present || !ValidStart(master.start)) continue;
-        m_Store.WriteStartChannel(c, master.start);
-        if (m_Slots[2 * c + 1].present && master.start + 8 <= 57) m_Store.WriteSlaveStartChannel(c, master.start + 8);
+        const ConverterSlot& master = m_Board.SlotAt(2 * c);
+        if (!master.present || !ConverterBoardModel::ValidStart(master.startChannel)) continue;
+        m_Store.WriteStartChannel(c, master.startChannel);
+        if (m_Board.SlotAt(2 * c + 1).present && master.startChannel + 8 <= 57)
+            m_Store.WriteSlaveStartChannel(c, master.startChannel + 8);
     }
-    for (int s = 0; s < kSlots; ++s) {
-        if (!m_Slots[s].present) continue;
-        int start = 65;
-        if (s < kMonitorSlot)
-            start = (s % 2 ? m_Store.SlaveStartChannel(s / 2) : m_Store.StartChannel(s / 2)).value_or(0);
-        m_Slots[s].start = s < kMonitorSlot && !ValidStart(start) ? 0 : start;
-        if (m_Slots[s].start != 0) m_Blocks[m_Slots[s].start / 8] = {1, s};
-    }
+    m_Board.PlaceMapped([this](int card, bool slave) {
+        return (slave ? m_Store.SlaveStartChannel(card) : m_Store.StartChannel(card)).value_or(0);
+    });
     EnableBlockRadios();
     ChooseSyncMaster();
     ReSelectCurrentBlock();

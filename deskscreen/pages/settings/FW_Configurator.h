@@ -22,6 +22,7 @@
 #include "common/gui/BGKorvaneDialog.h"
 #include "common/gui/ProgressWnd.h"
 #include "common/wire/DeskRecords.h"
+#include "deskscreen/pages/settings/ConverterBoardModel.h"
 #include "deskscreen/pages/settings/ConverterCardConfig.h"
 #include "deskscreen/pages/settings/ConverterConfigStore.h"
 #include "deskscreen/pages/settings/ConverterConfiguratorTarget.h"
@@ -140,12 +141,14 @@ public:
     std::uint32_t PendingMask() const { return m_dwPending; }
     std::int64_t SecondPendingMask() const { return m_nPending2; }
     const ConverterCardConfig& WorkingRecord() const { return m_Work; }
-    int SlotStart(int slot) const { return slot >= 0 && slot < kSlots ? m_Slots[slot].start : 0; }
-    bool SlotPresent(int slot) const { return slot >= 0 && slot < kSlots && m_Slots[slot].present != 0; }
-    int BlockSlot(int block) const { return block >= 0 && block < kBlocks && m_Blocks[block].occupied ? m_Blocks[block].slot : -1; }
-    int BucketId(int port, int bucket) const { return m_nBucketId[port][bucket]; }
-    int ChainPosition(int port, int bucket) const { return m_nChainPos[port][bucket]; }
-    int MadiPort(int card) const { return m_nMadiPort[card]; }
+    int SlotStart(int slot) const { return slot >= 0 && slot < kSlots ? m_Board.SlotAt(slot).startChannel : 0; }
+    bool SlotPresent(int slot) const { return slot >= 0 && slot < kSlots && m_Board.SlotAt(slot).present != 0; }
+    int BlockSlot(int block) const {
+        return block >= 0 && block < kBlocks && m_Board.BlockAt(block).occupied ? m_Board.BlockAt(block).slot : -1;
+    }
+    int BucketId(int port, int bucket) const { return m_Board.BucketId(port, bucket); }
+    int ChainPosition(int port, int bucket) const { return m_Board.ChainPosition(port, bucket); }
+    int MadiPort(int card) const { return m_Board.MadiPort(card); }
     int Streams(int slot) const { return m_nStreams[slot]; }
     int MadiSelection(int slot, int family, int row) const { return m_nSlotSel[slot][family][row]; }
     void SetMadiSelection(int slot, int family, int row, int value) { m_nSlotSel[slot][family][row] = value; }
@@ -192,14 +195,6 @@ protected:
 
 private:
     using Step = ConverterStepMachine::Step;
-    struct Slot {
-        std::uint8_t present = 0;
-        int start = 0;
-    };
-    struct Block {
-        std::uint8_t occupied = 0;
-        int slot = 0;
-    };
 
     // The step queue: Post queues an input behind what is waiting; Then, inside a step, queues
     // what that step still has to do (in order, before anything queued earlier).
@@ -248,8 +243,8 @@ private:
 
     int CapacityPerPort() const;
     int CapacityFireWire() const;
-    int SlotCard(int slot) const { return slot / 2; }
-    int MasterSlot(int card) const { return card == kMonitorCard ? kMonitorSlot : 2 * card; }
+    static int SlotCard(int slot) { return ConverterBoardModel::SlotCard(slot); }
+    static int MasterSlot(int card) { return ConverterBoardModel::MasterSlot(card); }
     int Family() const { return ConverterRateFamily(m_nRate); }
     int MonitorChannels(const ConverterCardConfig& monitor) const;
     bool Checked(int id) const;
@@ -263,18 +258,13 @@ private:
     CPageSink* m_pSocket = nullptr;
     ConverterConfigStore m_Store;
 
-    std::array<Slot, kSlots> m_Slots{};
-    std::array<Block, kBlocks> m_Blocks{};
+    ConverterBoardModel m_Board;
     std::array<std::uint8_t, kCards> m_bDetected{}, m_bShownDetected{}, m_bSentDetected{}, m_bHasMadi{},
         m_bFwDetected{}, m_nLock{}, m_nMadiRx{}, m_nShownMadiRx{}, m_bResend{};
     std::array<std::string, kCards> m_strSent, m_strName;
-    std::array<int, kCards> m_nMadiPort{};
-    int m_nBucketId[kPorts][kCards]{};
-    int m_nChainPos[kPorts][kCards]{};
     int m_nCard = 0, m_nSlot = 0, m_nBlock = 0, m_nOperatorBlock = 0;
     ConverterCardConfig m_Work;
     int m_nSystem = 0, m_nRate = 0, m_nClock = 0, m_nSyncMaster = -1, m_nStrips = 64;
-    int m_nPresent = 0;
     bool m_bRateFollows = false, m_bAnyDetected = false, m_bMonPhaseInv = true, m_bProdTest = false,
          m_bSlaveSync = false, m_bBusy = false, m_bMonitorShown = false, m_bInfoShow = false;
     int m_nSlotSel[8][3][kSlotRows]{};
