@@ -95,6 +95,40 @@ void ConverterBoardModel::PlaceMapped(const StartOf& startOf) {
     }
 }
 
+int ConverterBoardModel::MonitorChannels(const ConverterCardConfig& m) {
+    using R = ConverterCardConfig;
+    return 8 * R::Bit(m.W0, 9) + 8 * R::Bit(m.W0, 10) + 4 * R::Bit(m.W0, 11) + 6 * R::Bit(m.W0, 12);
+}
+
+int ConverterBoardModel::UsedChannels(bool madi, int port, const std::array<std::uint8_t, kCards>& detected,
+                                      const RecordOf& recordOf) const {
+    using Routing = ConverterBoardRouting;
+    int used = 0;
+    for (int s = 0; s < kMonitorSlot; ++s) {
+        if (!m_Slots[s].present) continue;
+        const int card = SlotCard(s);
+        if (madi && (!detected[card] || m_Ports[card] != port)) continue;
+        const Routing r = Routing::Read(recordOf(card), s % 2 != 0);
+        used += 8 * Routing::ToDawSources(r.toDaw).Count();
+        if (!madi) {
+            if (r.dlineIn == 0) used += 8;
+            if (r.dmonIn == 1) used += 8;
+            if (r.aesTx == 1 && r.dlineIn != 0) used += 8;
+            if (r.aesTx == 3 && r.dmonIn != 1) used += 8;
+        }
+    }
+    if (m_Slots[kMonitorSlot].present && (!madi || m_Ports[kMonitorCard] == port)) {
+        const ConverterCardConfig& m = recordOf(kMonitorCard);
+        const int sum = MonitorChannels(m);
+        if (madi) {
+            if (detected[kMonitorCard]) used += sum;
+        } else {
+            used += std::max(sum, ConverterCardConfig::Bit(m.W0, 13) ? 6 : 0);
+        }
+    }
+    return used;
+}
+
 void ConverterBoardModel::SetChain(int port, int card, int bucketId, int position) {
     m_BucketId[port][card] = bucketId;
     m_ChainPos[port][card] = position;

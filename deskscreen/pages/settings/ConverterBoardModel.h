@@ -4,13 +4,15 @@
 // (bucket 0-4, 4 the monitor) and the chain of buckets on each port. Its rules: a master card is
 // placed only on a block start (1, 9, ... 57), its slave on the next block when that is not past
 // 57; the sync master is the placed card with the lowest start channel; on each port the chain
-// runs from the monitor, then by rising start channel.
+// runs from the monitor, then by rising start channel. And what the routing of the placed boards
+// takes of the channels the system carries.
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "deskscreen/pages/settings/ConverterCardConfig.h"
 #include "deskscreen/pages/settings/ConverterSlot.h"
 
 namespace korvane {
@@ -30,6 +32,8 @@ public:
         int card = -1;  // -1: none possible
         int start = 0;
     };
+    // A card's routing record (read when first needed).
+    using RecordOf = std::function<const ConverterCardConfig&(int card)>;
     // The start channel a channel card (0-3) or its slave has stored (0 when none).
     using StartOf = std::function<int(int card, bool slave)>;
 
@@ -51,6 +55,17 @@ public:
     std::vector<ChainSend> TakeMapping(const ConverterSlotTable& slots, const std::array<int, kCards>& ports);
     // After the mapping's start channels are stored: every present slot on what is stored.
     void PlaceMapped(const StartOf& startOf);
+
+    // The channels the system carries per rate family (0-2): per MADI port, and over FireWire.
+    static int CapacityPerPort(int family) { return family == 0 ? 64 : family == 1 ? 32 : 16; }
+    static int CapacityFireWire(int family) { return family == 0 ? 176 : family == 1 ? 88 : 44; }
+    // The monitor's channels to the DAW: 8T, AUX, MIX/2T and the AES D-EXT 5.1.
+    static int MonitorChannels(const ConverterCardConfig& monitor);
+    // The channels the present boards' routing uses. Over FireWire: each board's sources to the
+    // DAW and its returns from it, and the monitor's sources (six at least with its D-EXT return).
+    // Over MADI: only the sources to the DAW of the detected cards on port.
+    int UsedChannels(bool madi, int port, const std::array<std::uint8_t, kCards>& detected,
+                     const RecordOf& recordOf) const;
 
     void SetMadiPort(int card, int port) { m_Ports[card] = port >= 0 && port < kPorts ? port : 0; }
     void SetChain(int port, int card, int bucketId, int position);

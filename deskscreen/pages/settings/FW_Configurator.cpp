@@ -767,8 +767,8 @@ void CFW_Configurator::FillRateList() {
     m_RateList.SetCurSel(m_nRate);
 }
 
-int CFW_Configurator::CapacityPerPort() const { return Family() == 0 ? 64 : Family() == 1 ? 32 : 16; }
-int CFW_Configurator::CapacityFireWire() const { return Family() == 0 ? 176 : Family() == 1 ? 88 : 44; }
+int CFW_Configurator::CapacityPerPort() const { return ConverterBoardModel::CapacityPerPort(Family()); }
+int CFW_Configurator::CapacityFireWire() const { return ConverterBoardModel::CapacityFireWire(Family()); }
 
 void CFW_Configurator::FillMadiSelectors() {
     if (!GetSafeHwnd()) return;
@@ -1162,9 +1162,7 @@ void CFW_Configurator::OnSrcBox(UINT id) {
     StoreAndRefresh();
 }
 
-int CFW_Configurator::MonitorChannels(const ConverterCardConfig& m) const {
-    return 8 * R::Bit(m.W0, 9) + 8 * R::Bit(m.W0, 10) + 4 * R::Bit(m.W0, 11) + 6 * R::Bit(m.W0, 12);
-}
+int CFW_Configurator::MonitorChannels(const ConverterCardConfig& m) const { return ConverterBoardModel::MonitorChannels(m); }
 
 void CFW_Configurator::OnMonitorBox(UINT id) {
     if (!m_bMonitorShown) return;
@@ -1223,12 +1221,10 @@ void CFW_Configurator::ApplyMonitorRules() {
 // --- counts and streams
 
 int CFW_Configurator::CountUsedChannels() {
-    const bool madi = m_nSystem == 1;
-    const int port = m_Board.MadiPort(m_nCard);
-    int used = 0;
     std::array<ConverterCardConfig, kCards> records{};
     std::array<bool, kCards> read{};
-    auto record = [&](int card) -> const ConverterCardConfig& {
+    // The working record stands for the current card; the others are read once, when needed.
+    const auto record = [&](int card) -> const ConverterCardConfig& {
         if (card == m_nCard) return m_Work;
         if (!read[card]) {
             ReadCardConfig(card, records[card]);
@@ -1236,29 +1232,7 @@ int CFW_Configurator::CountUsedChannels() {
         }
         return records[card];
     };
-    for (int s = 0; s < kMonitorSlot; ++s) {
-        if (!m_Board.SlotAt(s).present) continue;
-        const int card = SlotCard(s);
-        if (madi && (!m_bDetected[card] || m_Board.MadiPort(card) != port)) continue;
-        const Routing r = Routing::Read(record(card), s % 2 != 0);
-        used += 8 * Routing::ToDawSources(r.toDaw).Count();
-        if (!madi) {
-            if (r.dlineIn == 0) used += 8;
-            if (r.dmonIn == 1) used += 8;
-            if (r.aesTx == 1 && r.dlineIn != 0) used += 8;
-            if (r.aesTx == 3 && r.dmonIn != 1) used += 8;
-        }
-    }
-    if (m_Board.SlotAt(kMonitorSlot).present && (!madi || m_Board.MadiPort(kMonitorCard) == port)) {
-        const ConverterCardConfig& m = record(kMonitorCard);
-        const int sum = MonitorChannels(m);
-        if (madi) {
-            if (m_bDetected[kMonitorCard]) used += sum;
-        } else {
-            used += std::max(sum, R::Bit(m.W0, 13) ? 6 : 0);
-        }
-    }
-    return used;
+    return m_Board.UsedChannels(m_nSystem == 1, m_Board.MadiPort(m_nCard), m_bDetected, record);
 }
 
 void CFW_Configurator::SetBar(int id, int lower, int upper, COLORREF colour, int position) {

@@ -1,6 +1,6 @@
 // Where the converter boards sit, without a window: placing the detected cards on their stored
-// start channels, a slave reported later, the sync master, and the chains the board mapping
-// works out per MADI port.
+// start channels, a slave reported later, the sync master, the chains the board mapping works
+// out per MADI port, and the channels the routing takes.
 
 #include <gtest/gtest.h>
 
@@ -104,6 +104,58 @@ TEST(ConverterBoardModelTest, EachPortsChainRunsFromTheMonitorByRisingStartChann
     EXPECT_EQ(other.TakeMapping(slots, {7, -1, 0, 0, 0}).front().port, 0);
     EXPECT_EQ(other.MadiPort(0), 0);
     EXPECT_EQ(other.MadiPort(1), 0);
+}
+
+ConverterCardConfig Card(const ConverterBoardRouting& master, const ConverterBoardRouting& slave) {
+    ConverterCardConfig record;
+    master.Write(record, false);
+    slave.Write(record, true);
+    return record;
+}
+
+// Card 0 with its slave on 1-16, card 1 on 17-24 and the monitor: over FireWire every source to
+// the DAW and every return from it counts; over MADI only the detected cards' sources on the
+// port asked about.
+TEST(ConverterBoardModelTest, TheRoutingTakesItsChannelsFromWhatTheSystemCarries) {
+    using Routing = ConverterBoardRouting;
+    using Cfg = ConverterCardConfig;
+    const int directAndDline = Routing::ToDawCode({true, true, false}), dmonOnly = Routing::ToDawCode({false, false, true});
+    // {toDaw, aesTx, dlineIn, dmonIn}: dlineIn 0 and dmonIn 1 are returns from the DAW; AES
+    // transmitters fed from DLINE (1) or DMON (3) not taken from the channels also come from it.
+    std::array<Cfg, 5> records{};
+    records[0] = Card({directAndDline, 0, 0, 0}, {0, 1, 1, 0});  // 16 + 8 return; 8 to AES
+    records[1] = Card({dmonOnly, 3, 3, 1}, {0, 0, 3, 3});         // 8 + 8 return (AES from it: counted once)
+    Cfg::SetBit(records[4].W0, 9, true);                           // 8T: 8
+    Cfg::SetBit(records[4].W0, 11, true);                          // MIX/2T: 4
+    M model;
+    model.Place(0b1'0000'0111, {1, 17, 0, 0});
+    model.SetMadiPort(1, 1);
+    std::vector<int> asked;
+    const auto recordOf = [&](int card) -> const Cfg& {
+        asked.push_back(card);
+        return records[static_cast<std::size_t>(card)];
+    };
+    const std::array<std::uint8_t, 5> all{1, 1, 1, 1, 1}, notCard0{0, 1, 1, 1, 1};
+
+    EXPECT_EQ(model.UsedChannels(false, 0, all, recordOf), 24 + 8 + 16 + 12);
+    EXPECT_EQ(asked, (std::vector<int>{0, 0, 1, 4})) << "each board's record, then the monitor's";
+    EXPECT_EQ(model.UsedChannels(true, 0, all, recordOf), 16 + 12);
+    EXPECT_EQ(model.UsedChannels(true, 1, all, recordOf), 8);
+    EXPECT_EQ(model.UsedChannels(true, 0, notCard0, recordOf), 12);
+    EXPECT_EQ(model.UsedChannels(true, 0, {1, 1, 0, 0, 0}, recordOf), 16) << "an undetected monitor takes none";
+
+    // The monitor's D-EXT return alone takes six over FireWire, none over MADI.
+    records[4] = {};
+    Cfg::SetBit(records[4].W0, 13, true);
+    EXPECT_EQ(M::MonitorChannels(records[4]), 0);
+    EXPECT_EQ(model.UsedChannels(false, 0, all, recordOf), 24 + 8 + 16 + 6);
+    EXPECT_EQ(model.UsedChannels(true, 0, all, recordOf), 16);
+
+    const int perPort[] = {64, 32, 16}, fireWire[] = {176, 88, 44};
+    for (int family = 0; family < 3; ++family) {
+        EXPECT_EQ(M::CapacityPerPort(family), perPort[family]);
+        EXPECT_EQ(M::CapacityFireWire(family), fireWire[family]);
+    }
 }
 
 }  // namespace
