@@ -3,13 +3,15 @@
 // system (four channel converter cards and the monitor converter, reaching the DAW over FireWire
 // or MADI). Per card it keeps the routing to and from the DAW, the AES receivers' sample-rate
 // converters, the MADI channels of each route, the sample rate and the clock source; it stores
-// everything in HKLM, sends each card's record to DeskEngine (type 27) and follows the cards'
-// statuses (type 28). One hidden modeless dialog, shown by the operator.
+// everything through ConverterConfigStore, sends each card's record to DeskEngine (type 27) and
+// follows the cards' statuses (type 28). Where the boards sit and what their routing takes of the
+// channels is ConverterBoardModel's. One hidden modeless dialog, shown by the operator.
 //
 // The timed progress waits (start-up 15 s, change of system 20 s, each card send 0.6 to 3 s) are
-// steps of their own: a wait shows the progress window and ends on a timer; statuses and the
-// phase invert event that arrive meanwhile are queued and handled after it, in order, and what a
-// step still has to do after its wait runs before them. Nothing re-enters the model while it waits.
+// steps of their own (ConverterStepMachine): a wait shows the progress window and ends on a timer;
+// statuses and the phase invert event that arrive meanwhile are queued and handled after it, in
+// order, and what a step still has to do after its wait runs before them. Nothing re-enters the
+// model while it waits.
 
 #include <array>
 #include <cstdint>
