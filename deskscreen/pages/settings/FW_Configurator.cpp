@@ -4,15 +4,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "common/base/DebugOutput.h"
 #include "common/names/RegistryNames.h"
 #include "common/names/WindowMessageNames.h"
-#include "common/registry/CurrentUserRegistryObject.h"
-#include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/EventMessage.h"
 #include "deskscreen/pages/PageSink.h"
-#include "deskscreen/pages/settings/ConverterSettingsNames.h"
 #include "deskscreen/pages/settings/Dlg_ReAssign.h"
 #include "deskscreen/res/BitmapIds.h"
 #include "deskscreen/res/ConverterPictureIds.h"
@@ -31,7 +29,6 @@ namespace {
 using C = CFW_Configurator;
 using R = ConverterCardConfig;
 using Routing = ConverterBoardRouting;
-namespace n = converter;
 
 constexpr DWORD kList = CBS_DROPDOWNLIST | WS_VSCROLL;
 constexpr DWORD kHidden = 0x80000000u;  // marker: the item starts hidden (cleared before use)
@@ -204,8 +201,6 @@ const DialogTemplate& Template() {
 
 constexpr UINT kRestartIcon = 949;
 
-bool ValidStart(int start) { return start >= 1 && start <= 57 && (start - 1) % 8 == 0; }
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CFW_Configurator, CBGKorvaneDialog)
@@ -238,13 +233,14 @@ BEGIN_MESSAGE_MAP(CFW_Configurator, CBGKorvaneDialog)
     ON_WM_CONTEXTMENU()
 END_MESSAGE_MAP()
 
-CFW_Configurator::CFW_Configurator(CWnd* parent) : CBGKorvaneDialog(IDD, parent) {
+CFW_Configurator::CFW_Configurator(CWnd* parent)
+    : CBGKorvaneDialog(IDD, parent),
+      m_Steps(platform::Clock::instance(),
+              [this](int durationMs, const std::string& text) { return StartWait(durationMs, text); }) {
     CResources::AddDialog(Template());
     for (auto& name : m_strName) name.clear();
     m_bSentDetected.fill(85);
     m_bShownDetected.fill(255);
-    for (auto& port : m_nChainPos)
-        for (int& position : port) position = 255;
 }
 
 CFW_Configurator::~CFW_Configurator() {
@@ -310,74 +306,35 @@ void CFW_Configurator::FitViaBoxes() {
     }
 }
 
-int CFW_Configurator::ReadMachineInt(std::string_view name, int def) const {
-    int value = def;
-    CLocalMachineRegistryObject().ReadInt(SuiteRegistryKey, name, value, def);
-    return value;
-}
+// --- the waits
 
-// --- the step queue
-
-void CFW_Configurator::Post(Step step) {
-    m_Steps.push_back(std::move(step));
-    RunSteps();
-}
-
-void CFW_Configurator::Then(Step step) {
-    if (m_pThen != nullptr)
-        m_pThen->push_back(std::move(step));
-    else
-        Post(std::move(step));
-}
-
-void CFW_Configurator::RunSteps() {
-    if (m_bRunning) return;  // the loop below goes on with it
-    m_bRunning = true;
-    while (!m_bWaiting && !m_Steps.empty()) {
-        Step step = std::move(m_Steps.front());
-        m_Steps.pop_front();
-        std::vector<Step> then;
-        m_pThen = &then;
-        step();
-        m_pThen = nullptr;
-        m_Steps.insert(m_Steps.begin(), std::make_move_iterator(then.begin()), std::make_move_iterator(then.end()));
-    }
-    m_bRunning = false;
-}
-
-void CFW_Configurator::Wait(int durationMs, const std::string& text) {
-    Then([this, durationMs, text] {
-        if (!GetSafeHwnd() || durationMs <= 0) return;
-        m_pProgress = std::make_unique<CProgressWnd>(this, "Velk Korvane", TRUE);
-        m_pProgress->GoModal("Progress", TRUE);
-        m_pProgress->StopTimer();
-        m_pProgress->SetRange(0, durationMs, 1);
-        m_pProgress->SetText(text);
-        m_pProgress->StartTimer(durationMs);
-        m_nWaitStart = platform::uptimeMs();
-        m_nWaitMs = durationMs;
-        m_bWaiting = true;
-        SetTimer(kWaitTimer, kWaitTickMs, nullptr);
-    });
+bool CFW_Configurator::StartWait(int durationMs, const std::string& text) {
+    if (!GetSafeHwnd()) return false;
+    m_pProgress = std::make_unique<CProgressWnd>(this, "Velk Korvane", TRUE);
+    m_pProgress->GoModal("Progress", TRUE);
+    m_pProgress->StopTimer();
+    m_pProgress->SetRange(0, durationMs, 1);
+    m_pProgress->SetText(text);
+    m_pProgress->StartTimer(durationMs);
+    SetTimer(kWaitTimer, kWaitTickMs, nullptr);
+    return true;
 }
 
 void CFW_Configurator::OnTimer(UINT_PTR id) {
-    if (id != kWaitTimer || !m_bWaiting) return;
-    const auto elapsed = static_cast<int>(std::min<std::uint64_t>(platform::uptimeMs() - m_nWaitStart, 1u << 30));
-    if (m_pProgress) m_pProgress->SetPos(std::min(elapsed, m_nWaitMs));
-    if ((m_pProgress && m_pProgress->m_bCancelled) || elapsed > m_nWaitMs) EndWait();
+    if (id != kWaitTimer || !m_Steps.IsWaiting()) return;
+    if (m_pProgress) m_pProgress->SetPos(std::min(m_Steps.Elapsed(), m_Steps.WaitMs()));
+    if ((m_pProgress && m_pProgress->m_bCancelled) || m_Steps.WaitIsOver()) EndWait();
 }
 
 void CFW_Configurator::EndWait() {
     KillTimer(kWaitTimer);
     if (m_pProgress) {
-        m_pProgress->SetPos(m_nWaitMs);
+        m_pProgress->SetPos(m_Steps.WaitMs());
         if (!m_pProgress->m_bCancelled) m_pProgress->OnCancel();
         if (m_pProgress->GetSafeHwnd()) m_pProgress->DestroyWindow();
         m_pProgress.reset();
     }
-    m_bWaiting = false;
-    RunSteps();
+    m_Steps.FinishWait();
 }
 
 // --- messages
@@ -414,7 +371,7 @@ BOOL CFW_Configurator::OnInitDialog() {
     CBGKorvaneDialog::OnInitDialog();
     StartUp();
     SetWindowText(kCaption);
-    const int madi = ReadMachineInt(n::kMadiSelected, 0);
+    const int madi = m_Store.ConverterSystem();
     Enable(MadiRadio, madi == 1);
     SetChecked(FireWireRadio, madi != 1);
     SetChecked(MadiRadio, madi == 1);
@@ -445,10 +402,8 @@ BOOL CFW_Configurator::OnInitDialog() {
                       this, static_cast<UINT>(b.id));
         button.LoadBitmaps(b.up, b.down);
     }
-    int info = 0;
-    CCurrentUserRegistryObject().ReadInt(SuiteRegistryKey, n::kInfoShow, info, 0);
-    SetChecked(InfoShow, info != 0);
-    m_bInfoShow = info != 0;
+    m_bInfoShow = m_Store.InfoShow();
+    SetChecked(InfoShow, m_bInfoShow);
     if (m_bProdTest) {
         SetWindowText(std::string(kCaption) + kTestModeSuffix);
         SetText(InfoShow, "Set Slave Sync");
@@ -475,58 +430,30 @@ void CFW_Configurator::StartUp() {
         m_bResend[c] = 0;
         m_strSent[c].clear();
     }
-    int phase = 1;
-    CCurrentUserRegistryObject().ReadInt(SuiteRegistryKey, n::kMonPhaseInv, phase, 1);
-    m_bMonPhaseInv = phase != 0;
+    m_bMonPhaseInv = m_Store.MonitorPhaseInvert();
     LoadMadiSelections();
-    const CLocalMachineRegistryObject machine;
-    for (int c = 0; c < kCards; ++c)
-        for (int system = 0; system < 2; ++system)
-            for (int family = 0; family < 3; ++family) {
-                const std::string name = n::CardConfigName(system, c, family);
-                if (!machine.ValueExists(SuiteRegistryKey, name))
-                    machine.WriteString(SuiteRegistryKey, name, R::DefaultText(c));
-            }
+    m_Store.AddMissingCardTexts();
     for (int c = 0; c < 4; ++c) {
         m_strName[c] = fmt::format("ID: {}", c);
-        int start = 0, slave = 0;
-        if (machine.ReadInt(SuiteRegistryKey, n::StartChannelName(c), start, 0) && start != 0 &&
-            machine.ReadInt(SuiteRegistryKey, n::SlaveStartChannelName(c), slave, 0))
-            m_strName[c] = fmt::format("Ch {}-{}", start, (slave != 0 ? slave : start) + 7);
+        const std::optional<int> start = m_Store.StartChannel(c);
+        if (!start || *start == 0) continue;
+        if (const std::optional<int> slave = m_Store.SlaveStartChannel(c))
+            m_strName[c] = fmt::format("Ch {}-{}", *start, (*slave != 0 ? *slave : *start) + 7);
     }
     m_strName[kMonitorCard] = "Monitor";
-    m_bProdTest = ReadMachineInt(n::kProductionTesting, 0) == 1;
+    m_bProdTest = m_Store.ProductionTesting();
 }
 
 void CFW_Configurator::ProductionTestStart() {
-    const CLocalMachineRegistryObject machine;
-    for (int c = 0; c < 4; ++c) {
-        machine.WriteInt(SuiteRegistryKey, n::StartChannelName(c), 1);
-        machine.WriteInt(SuiteRegistryKey, n::SlaveStartChannelName(c), 9);
-    }
-    machine.WriteInt(ConsoleConfigKey, n::kChannelStrips, 64);
-    machine.WriteBool(SuiteRegistryKey, n::kSlaveSync, false);
-    for (int c = 0; c < kCards; ++c)
-        for (int family = 0; family < 3; ++family)
-            machine.WriteString(SuiteRegistryKey, n::CardConfigName(0, c, family),
-                                c == kMonitorCard ? "00000000003e00" : "01bfd283fd2820");
-    m_bSlaveSync = ReadMachineInt(n::kSlaveSync, 0) != 0;
+    m_Store.WriteProductionTestLayout();
+    m_bSlaveSync = m_Store.SlaveSync();
 }
 
 void CFW_Configurator::LoadMadiSelections() {
-    const CLocalMachineRegistryObject machine;
-    auto load = [&](const std::string& name) {
-        int value = 0;
-        if (!machine.ReadInt(n::kMadiChannelKey, name, value, 0)) {
-            machine.WriteInt(n::kMadiChannelKey, name, 0);
-            value = 0;
-        }
-        return value;
-    };
     for (int family = 0; family < 3; ++family) {
         for (int slot = 0; slot < 8; ++slot)
-            for (int row = 0; row < kSlotRows; ++row) m_nSlotSel[slot][family][row] = load(n::SlotChannelName(slot, row, family));
-        for (int row = 0; row < kMonitorRows; ++row) m_nMonSel[family][row] = load(n::MonitorChannelName(row, family));
+            for (int row = 0; row < kSlotRows; ++row) m_nSlotSel[slot][family][row] = m_Store.LoadSlotChannel(slot, row, family);
+        for (int row = 0; row < kMonitorRows; ++row) m_nMonSel[family][row] = m_Store.LoadMonitorChannel(row, family);
     }
 }
 
@@ -538,9 +465,7 @@ std::string CFW_Configurator::ReadCardConfig(int card, ConverterCardConfig& reco
         ScreenMessageBox(this, "Unknown bitrate", kBoxCaption, MB_OK, res::IDI_WARNING);
         return {};
     }
-    std::string text;
-    CLocalMachineRegistryObject().ReadString(SuiteRegistryKey, n::CardConfigName(m_nSystem, card, Family()), text,
-                                             R::DefaultText(card));
+    std::string text = m_Store.CardText(m_nSystem, card, Family());
     // A stored text we cannot read is replaced by the card's default rather than half-parsed.
     if (!record.ReadText(text)) {
         text = std::string(R::DefaultText(card));
@@ -552,8 +477,7 @@ std::string CFW_Configurator::ReadCardConfig(int card, ConverterCardConfig& reco
 
 void CFW_Configurator::WriteCardConfig(int card, const ConverterCardConfig& record, int family) {
     if (card < 0 || card >= kCards || family < 0 || family > 2) return;
-    CLocalMachineRegistryObject().WriteString(SuiteRegistryKey, n::CardConfigName(m_nSystem, card, family),
-                                              record.ToText(card == kMonitorCard));
+    m_Store.WriteCardText(m_nSystem, card, family, record.ToText(card == kMonitorCard));
 }
 
 void CFW_Configurator::LoadWorkingRecord() {
@@ -568,7 +492,7 @@ void CFW_Configurator::StoreAndRefresh() {
 
 void CFW_Configurator::ReStoreAllCards() {
     for (int c = 0; c < kCards; ++c) {
-        if (!m_Slots[MasterSlot(c)].present) continue;
+        if (!m_Board.SlotAt(MasterSlot(c)).present) continue;
         ConverterCardConfig record;
         ReadCardConfig(c, record);
         WriteCardConfig(c, record, Family());
@@ -588,8 +512,7 @@ void CFW_Configurator::HandleCardStatus(const ConverterStatusMessage& s) {
     if (!m_bFirstStatusSeen) {
         m_bFirstStatusSeen = true;
         SendEvent35();
-        std::uint32_t mask = 0;
-        CLocalMachineRegistryObject().ReadDword(SuiteRegistryKey, n::kBucketsDetected, mask, 0);
+        const std::uint32_t mask = m_Store.BucketsDetected();
         // Only the master slots are ever cleared from the mask, one per card's first status.
         m_dwPending = mask & kMasterBits;
         InitFromRegistry();
@@ -628,19 +551,13 @@ void CFW_Configurator::HandleCardStatusRest(const ConverterStatusMessage& s) {
         m_dwPending &= ~masterBit;
         m_nSlot = MasterSlot(c);
         DebugOutput::write(fmt::format("\nInitPoll: Card = {}, m_HasSlave = {}, HasMADI = {}", c, s.slave(), s.madi()));
-        if (c < kMonitorCard && s.slave() != 0 && !m_Slots[2 * c + 1].present) {
-            const int start = ReadMachineInt(n::StartChannelName(c), 0);
-            // A master not placed on a channel block gives its slave no block either.
-            if (ValidStart(start) && start + 8 <= 57) {
-                m_Slots[2 * c + 1] = {1, start + 8};
-                m_Blocks[(start + 8) / 8] = {1, 2 * c + 1};
-                EnableBlockRadios();
-            }
+        if (c < kMonitorCard && s.slave() != 0 && !m_Board.SlotAt(2 * c + 1).present) {
+            if (m_Board.PlaceSlave(c, m_Store.StartChannel(c).value_or(0))) EnableBlockRadios();
         }
         RefreshChannelCounts();
         ReSelectCurrentBlock();
         UpdateStreamUsage();
-        SendEvent36(c, m_nBucketId[m_nMadiPort[c]][c]);
+        SendEvent36(c, m_Board.BucketId(m_Board.MadiPort(c), c));
     }
     if (m_bDetected[c] != m_bShownDetected[c]) {
         m_bShownDetected[c] = m_bDetected[c];
@@ -700,8 +617,8 @@ void CFW_Configurator::SendConfiguration(bool force, int card) {
 }
 
 void CFW_Configurator::SendCardStep(int block, bool force, int card) {
-    if (!m_Blocks[block].occupied) return;
-    const int slot = m_Blocks[block].slot;
+    if (!m_Board.BlockAt(block).occupied) return;
+    const int slot = m_Board.BlockAt(block).slot;
     if (block < 8 ? (slot % 2 != 0 || slot >= kMonitorSlot) : slot != kMonitorSlot) return;
     const int k = SlotCard(slot);
     m_nBlock = block;
@@ -711,7 +628,7 @@ void CFW_Configurator::SendCardStep(int block, bool force, int card) {
     const std::string text = ReadCardConfig(k, record);
     m_Work = record;
     const bool chain = !force && card != kNoCard && card < kCards && m_nSystem == 1 && m_nPending2 == 0 &&
-                       m_nChainPos[m_nMadiPort[card]][k] != 255;
+                       m_Board.ChainPosition(m_Board.MadiPort(card), k) != 255;
     if (text != m_strSent[k] || force || k == card || chain) {
         m_strSent[k] = text;
         SendCardConfiguration(m_bDetected[k] != 0 || card != kNoCard);
@@ -731,7 +648,7 @@ void CFW_Configurator::SendCardConfiguration(bool showProgress) {
     options.clearSyncMaster = m_bProdTest && m_bSlaveSync;
     const ConverterCardConfig sent = ConverterWordsAsSent(stored, k, options);
     const int family = Family();
-    if (m_nSystem == 1 && m_nPending2 == 0 && m_Slots[MasterSlot(k)].present) {
+    if (m_nSystem == 1 && m_nPending2 == 0 && m_Board.SlotAt(MasterSlot(k)).present) {
         std::array<std::uint8_t, 20> data{};
         if (k == kMonitorCard) {
             data[0] = data[1] = 4;
@@ -758,7 +675,7 @@ void CFW_Configurator::SendCardConfiguration(bool showProgress) {
             r[4 + i] = static_cast<std::uint8_t>(sent.W0 >> (8 * i));
             r[8 + i] = static_cast<std::uint8_t>(sent.W1 >> (8 * i));
         }
-        r[12] = static_cast<std::uint8_t>(k == kMonitorCard ? 65 : m_Slots[MasterSlot(k)].start);
+        r[12] = static_cast<std::uint8_t>(k == kMonitorCard ? 65 : m_Board.SlotAt(MasterSlot(k)).startChannel);
         const ByteArray bytes = message.encode();
         m_pSocket->Send(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
     }
@@ -767,7 +684,7 @@ void CFW_Configurator::SendCardConfiguration(bool showProgress) {
     if (m_nSystem == 1 && m_nPending2 == 0) {
         int chained = 0;
         for (int b = 0; b < kCards; ++b)
-            if (m_nChainPos[m_nMadiPort[k]][b] != 255) ++chained;
+            if (m_Board.ChainPosition(m_Board.MadiPort(k), b) != 255) ++chained;
         const int ms = chained == 0 ? kShortCardWaitMs : std::max(kShortCardWaitMs, kCardWaitMs / chained);
         Wait(ms, fmt::format("Updating MADI Configuration [{}].\nPlease Wait...", name));
     } else {
@@ -785,7 +702,7 @@ void CFW_Configurator::SelectConverterSystem(int system, bool quiet) {
         Enable(FireWireRadio, false);
         Enable(MadiRadio, false);
         m_nSystem = system == 1 ? 1 : 0;
-        CLocalMachineRegistryObject().WriteInt(SuiteRegistryKey, n::kMadiSelected, m_nSystem);
+        m_Store.WriteConverterSystem(m_nSystem);
         SendEvent35();
         for (int c = 0; c < kCards; ++c) {
             m_bDetected[c] = 0;
@@ -800,7 +717,7 @@ void CFW_Configurator::SelectConverterSystem(int system, bool quiet) {
         m_dwPending = 0;
         RetitleForSystem();
         if (!quiet) {
-            m_nRate = ConverterRateIndexFromHz(static_cast<std::uint32_t>(ReadMachineInt(n::kSampleRate, 44100)));
+            m_nRate = ConverterRateIndexFromHz(m_Store.SampleRateHz());
             FillRateList();
             if (m_nSystem == 1) FillMadiSelectors();
         }
@@ -813,10 +730,7 @@ void CFW_Configurator::SelectConverterSystem(int system, bool quiet) {
             Enable(FireWireRadio, true);
         });
     };
-    if (m_pThen != nullptr)
-        body();
-    else
-        Post(body);
+    m_Steps.Run(body);
 }
 
 void CFW_Configurator::OnSystemRadio(int system) { SelectConverterSystem(system, false); }
@@ -853,8 +767,8 @@ void CFW_Configurator::FillRateList() {
     m_RateList.SetCurSel(m_nRate);
 }
 
-int CFW_Configurator::CapacityPerPort() const { return Family() == 0 ? 64 : Family() == 1 ? 32 : 16; }
-int CFW_Configurator::CapacityFireWire() const { return Family() == 0 ? 176 : Family() == 1 ? 88 : 44; }
+int CFW_Configurator::CapacityPerPort() const { return ConverterBoardModel::CapacityPerPort(Family()); }
+int CFW_Configurator::CapacityFireWire() const { return ConverterBoardModel::CapacityFireWire(Family()); }
 
 void CFW_Configurator::FillMadiSelectors() {
     if (!GetSafeHwnd()) return;
@@ -882,7 +796,7 @@ void CFW_Configurator::OnRateChanged() {
     Post([this, rate] {
         m_nRate = rate;
         LoadWorkingRecord();
-        CLocalMachineRegistryObject().WriteDword(SuiteRegistryKey, n::kSampleRate, ConverterRateHz(rate));
+        m_Store.WriteSampleRateHz(ConverterRateHz(rate));
         if (m_nSystem == 1) FillMadiSelectors();
         RefreshChannelCounts();
         ReStoreAllCards();
@@ -895,7 +809,7 @@ void CFW_Configurator::RateChangeFromCard(int rateIndex) {
     const int family = Family();
     if (m_RateList.GetSafeHwnd()) m_RateList.SetCurSel(rateIndex);
     m_nRate = rateIndex;
-    CLocalMachineRegistryObject().WriteDword(SuiteRegistryKey, n::kSampleRate, ConverterRateHz(rateIndex));
+    m_Store.WriteSampleRateHz(ConverterRateHz(rateIndex));
     if (m_nSystem == 1) FillMadiSelectors();
     ReStoreAllCards();
     if (Family() != family) {
@@ -910,7 +824,7 @@ void CFW_Configurator::OnClockSource(int source) {
 
 void CFW_Configurator::ClockSourceChange(int source) {
     m_nClock = source >= 0 && source <= 3 ? source : 0;
-    CLocalMachineRegistryObject().WriteInt(SuiteRegistryKey, n::kExternalSyncSource, m_nClock);
+    m_Store.WriteExternalSyncSource(m_nClock);
     const int radios[] = {ClockWordclock, ClockInternal, ClockAesSync, ClockAesCh12};
     for (int i = 0; i < 4; ++i) SetChecked(radios[i], i == m_nClock);
     ReStoreAllCards();
@@ -923,57 +837,25 @@ void CFW_Configurator::InitFromRegistry() {
     m_nLock.fill(0);
     m_nStreams.fill(0);
     SetText(StatusText, "NOT Detected");
-    const CLocalMachineRegistryObject machine;
-    m_Slots.fill({});
-    m_Blocks.fill({});
-    m_nPresent = 0;
-    std::uint32_t mask = 0;
-    machine.ReadDword(SuiteRegistryKey, n::kBucketsDetected, mask, 0);
-    for (int s = 0; s < kSlots; ++s)
-        if (mask & (1u << s)) {
-            m_Slots[s].present = 1;
-            ++m_nPresent;
-        }
-    m_nStrips = n::kChannelStripsDefault;
-    machine.ReadInt(ConsoleConfigKey, n::kChannelStrips, m_nStrips, n::kChannelStripsDefault);
-    for (int c = 0; c < 4; ++c) {
-        if (!m_Slots[2 * c].present) continue;
-        int start = 0;
-        machine.ReadInt(SuiteRegistryKey, n::StartChannelName(c), start, 0);
-        if (!ValidStart(start)) continue;  // not placed (or placed nowhere a block starts)
-        m_Slots[2 * c].start = start;
-        m_Blocks[start / 8] = {1, 2 * c};
-        if (m_Slots[2 * c + 1].present && start + 8 <= 57) {
-            m_Slots[2 * c + 1].start = start + 8;
-            m_Blocks[(start + 8) / 8] = {1, 2 * c + 1};
-        }
-    }
-    if (m_Slots[kMonitorSlot].present) {
-        m_Slots[kMonitorSlot].start = 65;
-        m_Blocks[8] = {1, kMonitorSlot};
-    }
+    std::array<int, ConverterBoardModel::kChannelCards> starts{};
+    for (int c = 0; c < ConverterBoardModel::kChannelCards; ++c) starts[c] = m_Store.StartChannel(c).value_or(0);
+    m_Board.Place(m_Store.BucketsDetected(), starts);
+    m_nStrips = m_Store.ChannelStrips();
     EnableBlockRadios();
     for (int c = 0; c < kCards; ++c) {
-        int port = 0;
-        machine.ReadInt(SuiteRegistryKey, n::MadiPortName(c), port, 0);
-        m_nMadiPort[c] = port >= 0 && port < kPorts ? port : 0;
+        m_Board.SetMadiPort(c, m_Store.MadiPort(c));
     }
     for (int p = 0; p < kPorts; ++p)
         for (int c = 0; c < kCards; ++c) {
-            machine.ReadInt(SuiteRegistryKey, n::BucketIdName(p, c), m_nBucketId[p][c], 0);
-            machine.ReadInt(n::kMadiChainKey, n::ChainName(p, c), m_nChainPos[p][c], 255);
+            m_Board.SetChain(p, c, m_Store.BucketId(p, c), m_Store.ChainPosition(p, c));
         }
     m_nRate = 0;
     ChooseSyncMaster();
     if (m_nSyncMaster >= 0) m_nCard = m_nSyncMaster;
-    std::uint32_t hz = n::kSampleRateDefault;
-    machine.ReadDword(SuiteRegistryKey, n::kSampleRate, hz, n::kSampleRateDefault);
-    m_nRate = ConverterRateIndexFromHz(hz);
+    m_nRate = ConverterRateIndexFromHz(m_Store.SampleRateHz());
     FillRateList();
     if (m_nSystem == 1) FillMadiSelectors();
-    int clock = 0;
-    machine.ReadInt(SuiteRegistryKey, n::kExternalSyncSource, clock, 0);
-    ClockSourceChange(clock);
+    ClockSourceChange(m_Store.ExternalSyncSource());
     Then([this] {
         if (m_nSyncMaster >= 0) {
             m_nSlot = MasterSlot(m_nSyncMaster);
@@ -989,16 +871,8 @@ void CFW_Configurator::InitFromRegistry() {
 }
 
 void CFW_Configurator::ChooseSyncMaster() {
-    int best = -1, bestStart = 0;
-    for (int c = 0; c < kCards; ++c) {
-        const Slot& slot = m_Slots[MasterSlot(c)];
-        if (!slot.present || slot.start == 0) continue;
-        if (best < 0 || slot.start < bestStart) {
-            best = c;
-            bestStart = slot.start;
-        }
-        if (slot.start == 1) break;
-    }
+    const ConverterBoardModel::SyncMaster master = m_Board.ChooseSyncMaster();
+    const int best = master.card, bestStart = master.start;
     m_nSyncMaster = best;
     if (best < 0) {
         SetText(SyncMasterText, "-----");
@@ -1009,7 +883,7 @@ void CFW_Configurator::ChooseSyncMaster() {
 }
 
 void CFW_Configurator::EnableBlockRadios() {
-    for (int b = 0; b < kBlocks; ++b) Enable(kBlockRadios[static_cast<std::size_t>(b)], m_Blocks[b].occupied != 0);
+    for (int b = 0; b < kBlocks; ++b) Enable(kBlockRadios[static_cast<std::size_t>(b)], m_Board.BlockAt(b).occupied != 0);
 }
 
 // --- the dialog's sections
@@ -1043,10 +917,10 @@ void CFW_Configurator::UpdateStatusText() {
         else
             text += m_bDetected[kMonitorCard] ? "\nDetected" : "\nNOT Detected";
     } else {
-        const int start = m_Slots[m_nSlot].start;
+        const int start = m_Board.SlotAt(m_nSlot).startChannel;
         text = fmt::format("[{}-{}]", start, start + 7);
         if (m_nSystem == 1) {
-            const bool second = m_nBucketId[m_nMadiPort[c]][c] > 0;
+            const bool second = m_Board.BucketId(m_Board.MadiPort(c), c) > 0;
             switch (m_nMadiRx[c]) {
                 case 1: text += "\nRx0 ERROR"; break;
                 case 2: text += second ? "\nRx1 ERROR" : "\nOK"; break;
@@ -1063,7 +937,7 @@ void CFW_Configurator::UpdateStatusText() {
 void CFW_Configurator::SetSlotTitles() {
     if (m_nSlot < 0 || m_nSlot >= kMonitorSlot) return;
     UpdateStatusText();
-    const int start = m_Slots[m_nSlot].start;
+    const int start = m_Board.SlotAt(m_nSlot).startChannel;
     std::string title = fmt::format("Channel Section {}-{}", start, start + 7);
     if (!m_bDetected[m_nCard]) title += " - FireWire Not Detected [Default Settings]";
     SetText(ChannelGroup, title);
@@ -1085,9 +959,9 @@ void CFW_Configurator::OnBlockRadio(UINT id) {
 void CFW_Configurator::ShowChannelBlock(int k) {
     m_nBlock = k;
     m_nOperatorBlock = k;
-    if (!m_Blocks[k].occupied) return;
+    if (!m_Board.BlockAt(k).occupied) return;
     const int previous = m_nCard;
-    m_nSlot = m_Blocks[k].slot;
+    m_nSlot = m_Board.BlockAt(k).slot;
     m_nCard = SlotCard(m_nSlot);
     if (m_nCard != previous) LoadWorkingRecord();
     if (m_bMonitorShown) ShowSection(false);
@@ -1132,7 +1006,7 @@ void CFW_Configurator::ReSelectCurrentBlock() {
     } else if (m_nSlot >= 0 && m_nSlot < kMonitorSlot) {
         SetSlotTitles();
         if (m_bMonitorShown) ShowSection(false);
-        const int block = m_Slots[m_nSlot].start / 8;
+        const int block = m_Board.SlotAt(m_nSlot).startChannel / 8;
         if (block >= 8)
             ShowMonitor();
         else
@@ -1288,9 +1162,7 @@ void CFW_Configurator::OnSrcBox(UINT id) {
     StoreAndRefresh();
 }
 
-int CFW_Configurator::MonitorChannels(const ConverterCardConfig& m) const {
-    return 8 * R::Bit(m.W0, 9) + 8 * R::Bit(m.W0, 10) + 4 * R::Bit(m.W0, 11) + 6 * R::Bit(m.W0, 12);
-}
+int CFW_Configurator::MonitorChannels(const ConverterCardConfig& m) const { return ConverterBoardModel::MonitorChannels(m); }
 
 void CFW_Configurator::OnMonitorBox(UINT id) {
     if (!m_bMonitorShown) return;
@@ -1349,12 +1221,10 @@ void CFW_Configurator::ApplyMonitorRules() {
 // --- counts and streams
 
 int CFW_Configurator::CountUsedChannels() {
-    const bool madi = m_nSystem == 1;
-    const int port = m_nMadiPort[m_nCard];
-    int used = 0;
     std::array<ConverterCardConfig, kCards> records{};
     std::array<bool, kCards> read{};
-    auto record = [&](int card) -> const ConverterCardConfig& {
+    // The working record stands for the current card; the others are read once, when needed.
+    const auto record = [&](int card) -> const ConverterCardConfig& {
         if (card == m_nCard) return m_Work;
         if (!read[card]) {
             ReadCardConfig(card, records[card]);
@@ -1362,29 +1232,7 @@ int CFW_Configurator::CountUsedChannels() {
         }
         return records[card];
     };
-    for (int s = 0; s < kMonitorSlot; ++s) {
-        if (!m_Slots[s].present) continue;
-        const int card = SlotCard(s);
-        if (madi && (!m_bDetected[card] || m_nMadiPort[card] != port)) continue;
-        const Routing r = Routing::Read(record(card), s % 2 != 0);
-        used += 8 * Routing::ToDawSources(r.toDaw).Count();
-        if (!madi) {
-            if (r.dlineIn == 0) used += 8;
-            if (r.dmonIn == 1) used += 8;
-            if (r.aesTx == 1 && r.dlineIn != 0) used += 8;
-            if (r.aesTx == 3 && r.dmonIn != 1) used += 8;
-        }
-    }
-    if (m_Slots[kMonitorSlot].present && (!madi || m_nMadiPort[kMonitorCard] == port)) {
-        const ConverterCardConfig& m = record(kMonitorCard);
-        const int sum = MonitorChannels(m);
-        if (madi) {
-            if (m_bDetected[kMonitorCard]) used += sum;
-        } else {
-            used += std::max(sum, R::Bit(m.W0, 13) ? 6 : 0);
-        }
-    }
-    return used;
+    return m_Board.UsedChannels(m_nSystem == 1, m_Board.MadiPort(m_nCard), m_bDetected, record);
 }
 
 void CFW_Configurator::SetBar(int id, int lower, int upper, COLORREF colour, int position) {
@@ -1436,7 +1284,7 @@ void CFW_Configurator::RefreshChannelCounts() {
                     combo->SetCurSel(m_nSlotSel[m_nSlot][family][row]);
             }
         }
-        const int port = m_nMadiPort[m_nCard];
+        const int port = m_Board.MadiPort(m_nCard);
         SetText(MadiTxCount, fmt::format("Port {} Tx\n{}/{}", port + 1, m_nFree, m_nTotal));
         SetText(MadiRxCount, fmt::format("Rx{}\n{}/{}", port + 1, m_nTotal, m_nTotal));
     } else {
@@ -1444,7 +1292,7 @@ void CFW_Configurator::RefreshChannelCounts() {
         UpdateStreamUsage();
         int usedStreams = 0;
         for (int s = 0; s < kSlots; ++s) usedStreams += m_nStreams[s];
-        const int present = m_nPresent + (m_Slots[kMonitorSlot].present ? 1 : 0);  // the monitor counts twice
+        const int present = m_Board.Present() + (m_Board.SlotAt(kMonitorSlot).present ? 1 : 0);  // the monitor counts twice
         const bool streamsMatter = m_bAnyDetected && present > 8;
         Show(StreamsFree, streamsMatter);
         Show(StreamsLabel, streamsMatter);
@@ -1472,7 +1320,7 @@ void CFW_Configurator::UpdateStreamUsage() {
             }
         }
     }
-    const int present = m_nPresent + (m_Slots[kMonitorSlot].present ? 1 : 0);
+    const int present = m_Board.Present() + (m_Board.SlotAt(kMonitorSlot).present ? 1 : 0);
     if (present > 8) {
         int usedStreams = 0;
         for (int s = 0; s < kSlots; ++s) usedStreams += m_nStreams[s];
@@ -1507,7 +1355,6 @@ void CFW_Configurator::OnMadiSelection(UINT id) {
     if (combo == nullptr || m_nSlot < 0 || m_nSlot > kMonitorSlot) return;
     const int selection = std::max(0, combo->GetCurSel());
     const int family = Family();
-    const CLocalMachineRegistryObject machine;
     bool duplicate = false;
     if (box >= SlotSelector0 && box < SlotSelector0 + kSlotRows && m_nSlot < kMonitorSlot) {
         duplicate = SelectorsDuplicate({3814, 3815, 3816});
@@ -1520,14 +1367,14 @@ void CFW_Configurator::OnMadiSelection(UINT id) {
         if (row == 4) rows[6] = selection;
         if (row == 6) rows[4] = selection;
         for (int r = 0; r < kSlotRows; ++r) {
-            machine.WriteInt(n::kMadiChannelKey, n::SlotChannelName(m_nSlot, r, family), rows[r]);
+            m_Store.WriteSlotChannel(m_nSlot, r, family, rows[r]);
             if (auto* c = static_cast<CComboBox*>(GetDlgItem(SlotSelector0 + r))) c->SetCurSel(rows[r]);
         }
     } else if (box >= MonitorSelector0 && box < MonitorSelector0 + kMonitorRows) {
         duplicate = SelectorsDuplicate({3821, 3822});
         const int row = box - MonitorSelector0;
         m_nMonSel[family][row] = selection;
-        machine.WriteInt(n::kMadiChannelKey, n::MonitorChannelName(row, family), selection);
+        m_Store.WriteMonitorChannel(row, family, selection);
         combo->SetCurSel(selection);
     }
     if (duplicate) ScreenMessageBox(this, kDuplicateText, kDuplicateCaption, MB_OK, res::IDI_WARNING);
@@ -1539,7 +1386,7 @@ bool CFW_Configurator::MadiDuplicateOnApply() {
         std::vector<int> values;
         for (int s = 0; s < kSlots; ++s) {
             const int card = SlotCard(s);
-            if (!m_Slots[s].present || m_nMadiPort[card] != port) continue;
+            if (!m_Board.SlotAt(s).present || m_Board.MadiPort(card) != port) continue;
             ConverterCardConfig record;
             ReadCardConfig(card, record);
             if (s == kMonitorSlot) {
@@ -1556,7 +1403,7 @@ bool CFW_Configurator::MadiDuplicateOnApply() {
         for (std::size_t i = 1; i < values.size(); ++i)
             if (values[i] == values[i - 1] && values[i] != 255) return true;
     }
-    if (m_Slots[kMonitorSlot].present) {
+    if (m_Board.SlotAt(kMonitorSlot).present) {
         ConverterCardConfig monitor;
         ReadCardConfig(kMonitorCard, monitor);
         std::vector<int> values;
@@ -1607,11 +1454,11 @@ void CFW_Configurator::OnInfoShow() {
     const bool on = Checked(InfoShow);
     if (m_bProdTest) {
         m_bSlaveSync = on;
-        CLocalMachineRegistryObject().WriteBool(SuiteRegistryKey, n::kSlaveSync, on);
+        m_Store.WriteSlaveSync(on);
         Post([this] { SendConfiguration(true, kNoCard); });
     } else {
         m_bInfoShow = on;
-        CCurrentUserRegistryObject().WriteBool(SuiteRegistryKey, n::kInfoShow, on);
+        m_Store.WriteInfoShow(on);
     }
 }
 
@@ -1651,10 +1498,7 @@ void CFW_Configurator::OnClearAllRoutingCommand() {
 }
 
 void CFW_Configurator::OnClearAllRouting() {
-    const CLocalMachineRegistryObject machine;
-    for (int c = 0; c < kCards; ++c)
-        for (int family = 0; family < 3; ++family)
-            machine.WriteString(SuiteRegistryKey, n::CardConfigName(m_nSystem, c, family), R::DefaultText(c));
+    m_Store.ResetCardTexts(m_nSystem);
     LoadWorkingRecord();
     ReSelectCurrentBlock();
 }
@@ -1663,11 +1507,11 @@ void CFW_Configurator::OnClearAllRouting() {
 
 ConverterBoardMapping CFW_Configurator::BoardMappingData() const {
     ConverterBoardMapping mapping;
-    for (int s = 0; s < kSlots; ++s) mapping.slotTable[s] = {m_Slots[s].present, m_Slots[s].start};
+    mapping.slotTable = m_Board.Slots();
     mapping.channelStrips = m_nStrips;
     for (int c = 0; c < kCards; ++c) {
         mapping.hasMadi[c] = m_bHasMadi[c];
-        mapping.madiPort[c] = m_nMadiPort[c];
+        mapping.madiPort[c] = m_Board.MadiPort(c);
     }
     return mapping;
 }
@@ -1684,60 +1528,30 @@ void CFW_Configurator::OnBoardMapping() {
 }
 
 void CFW_Configurator::ApplyBoardMapping(const ConverterBoardMapping& mapping) {
-    const CLocalMachineRegistryObject machine;
-    for (int s = 0; s < kSlots; ++s) m_Slots[s] = {mapping.slotTable[s].present, mapping.slotTable[s].startChannel};
-    for (int b = 0; b < kCards; ++b) {
-        const int port = mapping.madiPort[b];
-        m_nMadiPort[b] = port >= 0 && port < kPorts ? port : 0;
-        machine.WriteInt(SuiteRegistryKey, n::MadiPortName(b), m_nMadiPort[b]);
-    }
-    // Chains: per port the buckets on it by rising start channel, the monitor always first.
-    for (auto& port : m_nBucketId)
-        for (int& id : port) id = 0;
-    for (auto& port : m_nChainPos)
-        for (int& position : port) position = 255;
+    const std::vector<ConverterBoardModel::ChainSend> chains = m_Board.TakeMapping(mapping.slotTable, mapping.madiPort);
+    for (int b = 0; b < kCards; ++b) m_Store.WriteMadiPort(b, m_Board.MadiPort(b));
+    // Each port's chain positions are sent, then stored.
     for (int r = 0; r < kPorts; ++r) {
-        std::vector<std::pair<int, int>> chain;  // (start, bucket)
-        for (int b = 0; b < kCards; ++b) {
-            const Slot& master = m_Slots[MasterSlot(b)];
-            if (m_nMadiPort[b] != r || !master.present) continue;
-            const int start = b == kMonitorCard ? 65 : master.start;
-            if (b != kMonitorCard && !ValidStart(start)) continue;
-            chain.emplace_back(start, b);
-        }
-        std::stable_sort(chain.begin(), chain.end(), [](const auto& a, const auto& b) {
-            if ((a.second == kMonitorCard) != (b.second == kMonitorCard)) return a.second == kMonitorCard;
-            return a.first < b.first;
-        });
-        for (std::size_t l = 0; l < chain.size(); ++l) {
-            const int m = chain[l].second;
-            m_nBucketId[r][m] = static_cast<int>(l);
-            m_nChainPos[r][m] = static_cast<int>(l);
-            SendEvent36(m, static_cast<int>(l));
-        }
-        for (int b = 0; b < kCards; ++b) {
-            machine.WriteInt(SuiteRegistryKey, n::BucketIdName(r, b), m_nBucketId[r][b]);
-            machine.WriteInt(n::kMadiChainKey, n::ChainName(r, b), m_nChainPos[r][b]);
-        }
+        for (const ConverterBoardModel::ChainSend& send : chains)
+            if (send.port == r) SendEvent36(send.card, send.position);
+        for (int b = 0; b < kCards; ++b) m_Store.WriteChain(r, b, m_Board.BucketId(r, b), m_Board.ChainPosition(r, b));
     }
-    m_Blocks.fill({});
-    for (int s = 0; s < kMonitorSlot; ++s)
-        machine.WriteInt(SuiteRegistryKey, s % 2 ? n::SlaveStartChannelName(s / 2) : n::StartChannelName(s / 2), 0);
+    for (int s = 0; s < kMonitorSlot; ++s) {
+        if (s % 2)
+            m_Store.WriteSlaveStartChannel(s / 2, 0);
+        else
+            m_Store.WriteStartChannel(s / 2, 0);
+    }
     for (int c = 0; c < 4; ++c) {
-        const Slot& master = m_Slots[2 * c];
-        if (!master.present || !ValidStart(master.start)) continue;
-        machine.WriteInt(SuiteRegistryKey, n::StartChannelName(c), master.start);
-        if (m_Slots[2 * c + 1].present && master.start + 8 <= 57)
-            machine.WriteInt(SuiteRegistryKey, n::SlaveStartChannelName(c), master.start + 8);
+        const ConverterSlot& master = m_Board.SlotAt(2 * c);
+        if (!master.present || !ConverterBoardModel::ValidStart(master.startChannel)) continue;
+        m_Store.WriteStartChannel(c, master.startChannel);
+        if (m_Board.SlotAt(2 * c + 1).present && master.startChannel + 8 <= 57)
+            m_Store.WriteSlaveStartChannel(c, master.startChannel + 8);
     }
-    for (int s = 0; s < kSlots; ++s) {
-        if (!m_Slots[s].present) continue;
-        int start = 65;
-        if (s < kMonitorSlot)
-            machine.ReadInt(SuiteRegistryKey, s % 2 ? n::SlaveStartChannelName(s / 2) : n::StartChannelName(s / 2), start, 0);
-        m_Slots[s].start = s < kMonitorSlot && !ValidStart(start) ? 0 : start;
-        if (m_Slots[s].start != 0) m_Blocks[m_Slots[s].start / 8] = {1, s};
-    }
+    m_Board.PlaceMapped([this](int card, bool slave) {
+        return (slave ? m_Store.SlaveStartChannel(card) : m_Store.StartChannel(card)).value_or(0);
+    });
     EnableBlockRadios();
     ChooseSyncMaster();
     ReSelectCurrentBlock();

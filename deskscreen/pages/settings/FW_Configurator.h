@@ -3,17 +3,18 @@
 // system (four channel converter cards and the monitor converter, reaching the DAW over FireWire
 // or MADI). Per card it keeps the routing to and from the DAW, the AES receivers' sample-rate
 // converters, the MADI channels of each route, the sample rate and the clock source; it stores
-// everything in HKLM, sends each card's record to DeskEngine (type 27) and follows the cards'
-// statuses (type 28). One hidden modeless dialog, shown by the operator.
+// everything through ConverterConfigStore, sends each card's record to DeskEngine (type 27) and
+// follows the cards' statuses (type 28). Where the boards sit and what their routing takes of the
+// channels is ConverterBoardModel's. One hidden modeless dialog, shown by the operator.
 //
 // The timed progress waits (start-up 15 s, change of system 20 s, each card send 0.6 to 3 s) are
-// steps of their own: a wait shows the progress window and ends on a timer; statuses and the
-// phase invert event that arrive meanwhile are queued and handled after it, in order, and what a
-// step still has to do after its wait runs before them. Nothing re-enters the model while it waits.
+// steps of their own (ConverterStepMachine): a wait shows the progress window and ends on a timer;
+// statuses and the phase invert event that arrive meanwhile are queued and handled after it, in
+// order, and what a step still has to do after its wait runs before them. Nothing re-enters the
+// model while it waits.
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,9 +24,12 @@
 #include "common/gui/BGKorvaneDialog.h"
 #include "common/gui/ProgressWnd.h"
 #include "common/wire/DeskRecords.h"
+#include "deskscreen/pages/settings/ConverterBoardModel.h"
 #include "deskscreen/pages/settings/ConverterCardConfig.h"
+#include "deskscreen/pages/settings/ConverterConfigStore.h"
 #include "deskscreen/pages/settings/ConverterConfiguratorTarget.h"
 #include "deskscreen/pages/settings/ConverterSlot.h"
+#include "deskscreen/pages/settings/ConverterStepMachine.h"
 #include "deskscreen/widgets/StaticBitmapButton.h"
 #include "framework/controls/ComboBox.h"
 #include "framework/controls/ProgressCtrl.h"
@@ -126,8 +130,8 @@ public:
     std::function<void()> m_RunUsbSerialOptions;
 
     // For the tests and the status strip.
-    bool IsWaiting() const { return m_bWaiting; }
-    std::size_t QueuedSteps() const { return m_Steps.size(); }
+    bool IsWaiting() const { return m_Steps.IsWaiting(); }
+    std::size_t QueuedSteps() const { return m_Steps.QueuedSteps(); }
     CProgressWnd* GetProgress() const { return m_pProgress.get(); }
     int GetCurrentCard() const { return m_nCard; }
     int GetCurrentSlot() const { return m_nSlot; }
@@ -139,12 +143,14 @@ public:
     std::uint32_t PendingMask() const { return m_dwPending; }
     std::int64_t SecondPendingMask() const { return m_nPending2; }
     const ConverterCardConfig& WorkingRecord() const { return m_Work; }
-    int SlotStart(int slot) const { return slot >= 0 && slot < kSlots ? m_Slots[slot].start : 0; }
-    bool SlotPresent(int slot) const { return slot >= 0 && slot < kSlots && m_Slots[slot].present != 0; }
-    int BlockSlot(int block) const { return block >= 0 && block < kBlocks && m_Blocks[block].occupied ? m_Blocks[block].slot : -1; }
-    int BucketId(int port, int bucket) const { return m_nBucketId[port][bucket]; }
-    int ChainPosition(int port, int bucket) const { return m_nChainPos[port][bucket]; }
-    int MadiPort(int card) const { return m_nMadiPort[card]; }
+    int SlotStart(int slot) const { return slot >= 0 && slot < kSlots ? m_Board.SlotAt(slot).startChannel : 0; }
+    bool SlotPresent(int slot) const { return slot >= 0 && slot < kSlots && m_Board.SlotAt(slot).present != 0; }
+    int BlockSlot(int block) const {
+        return block >= 0 && block < kBlocks && m_Board.BlockAt(block).occupied ? m_Board.BlockAt(block).slot : -1;
+    }
+    int BucketId(int port, int bucket) const { return m_Board.BucketId(port, bucket); }
+    int ChainPosition(int port, int bucket) const { return m_Board.ChainPosition(port, bucket); }
+    int MadiPort(int card) const { return m_Board.MadiPort(card); }
     int Streams(int slot) const { return m_nStreams[slot]; }
     int MadiSelection(int slot, int family, int row) const { return m_nSlotSel[slot][family][row]; }
     void SetMadiSelection(int slot, int family, int row, int value) { m_nSlotSel[slot][family][row] = value; }
@@ -190,22 +196,14 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    using Step = std::function<void()>;
-    struct Slot {
-        std::uint8_t present = 0;
-        int start = 0;
-    };
-    struct Block {
-        std::uint8_t occupied = 0;
-        int slot = 0;
-    };
+    using Step = ConverterStepMachine::Step;
 
     // The step queue: Post queues an input behind what is waiting; Then, inside a step, queues
     // what that step still has to do (in order, before anything queued earlier).
-    void Post(Step step);
-    void Then(Step step);
-    void RunSteps();
-    void Wait(int durationMs, const std::string& text);
+    void Post(Step step) { m_Steps.Post(std::move(step)); }
+    void Then(Step step) { m_Steps.Then(std::move(step)); }
+    void Wait(int durationMs, const std::string& text) { m_Steps.Wait(durationMs, text); }
+    bool StartWait(int durationMs, const std::string& text);
     void EndWait();
 
     void StartUp();
@@ -247,8 +245,8 @@ private:
 
     int CapacityPerPort() const;
     int CapacityFireWire() const;
-    int SlotCard(int slot) const { return slot / 2; }
-    int MasterSlot(int card) const { return card == kMonitorCard ? kMonitorSlot : 2 * card; }
+    static int SlotCard(int slot) { return ConverterBoardModel::SlotCard(slot); }
+    static int MasterSlot(int card) { return ConverterBoardModel::MasterSlot(card); }
     int Family() const { return ConverterRateFamily(m_nRate); }
     int MonitorChannels(const ConverterCardConfig& monitor) const;
     bool Checked(int id) const;
@@ -258,22 +256,17 @@ private:
     void SetText(int id, const std::string& text);
     // The "... from DAW via" boxes: the group's width, or over MADI up to their selectors.
     void FitViaBoxes();
-    int ReadMachineInt(std::string_view name, int def) const;
 
     CPageSink* m_pSocket = nullptr;
+    ConverterConfigStore m_Store;
 
-    std::array<Slot, kSlots> m_Slots{};
-    std::array<Block, kBlocks> m_Blocks{};
+    ConverterBoardModel m_Board;
     std::array<std::uint8_t, kCards> m_bDetected{}, m_bShownDetected{}, m_bSentDetected{}, m_bHasMadi{},
         m_bFwDetected{}, m_nLock{}, m_nMadiRx{}, m_nShownMadiRx{}, m_bResend{};
     std::array<std::string, kCards> m_strSent, m_strName;
-    std::array<int, kCards> m_nMadiPort{};
-    int m_nBucketId[kPorts][kCards]{};
-    int m_nChainPos[kPorts][kCards]{};
     int m_nCard = 0, m_nSlot = 0, m_nBlock = 0, m_nOperatorBlock = 0;
     ConverterCardConfig m_Work;
     int m_nSystem = 0, m_nRate = 0, m_nClock = 0, m_nSyncMaster = -1, m_nStrips = 64;
-    int m_nPresent = 0;
     bool m_bRateFollows = false, m_bAnyDetected = false, m_bMonPhaseInv = true, m_bProdTest = false,
          m_bSlaveSync = false, m_bBusy = false, m_bMonitorShown = false, m_bInfoShow = false;
     int m_nSlotSel[8][3][kSlotRows]{};
@@ -285,11 +278,7 @@ private:
     int m_nFree = 0, m_nTotal = 0;
     std::string m_strLock = "NOT Locked";
 
-    std::deque<Step> m_Steps;
-    std::vector<Step>* m_pThen = nullptr;
-    bool m_bRunning = false, m_bWaiting = false;
-    std::uint64_t m_nWaitStart = 0;
-    int m_nWaitMs = 0;
+    ConverterStepMachine m_Steps;
     std::unique_ptr<CProgressWnd> m_pProgress;
 
     CComboBox m_RateList;
