@@ -4,6 +4,7 @@
 
 #include "common/wire/AutomationTags.h"
 #include "deskengine/engine/AutomationHost.h"
+#include "deskengine/engine/MixEngineOutlet.h"
 #include "deskengine/engine/AutomationState.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/DeskSettings.h"
@@ -51,9 +52,9 @@ void CAutomationKeys::SetAll(int mode) {
 }
 
 void CAutomationKeys::SendFunctionKey(int code, bool pressed) {
-    if (m_Parts.host == nullptr) return;
+    if (m_Parts.mixEngine == nullptr) return;
     const std::uint8_t block[] = {1, 0xFF, 0xFF, 1, static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(pressed ? 1 : 0)};
-    m_Parts.host->SendTag(AutomationTags::encode(RecordTag::autom_to_pc_function_key, {6, 6, std::span<const std::uint8_t>(block)}));
+    m_Parts.mixEngine->SendTag(AutomationTags::encode(RecordTag::autom_to_pc_function_key, {6, 6, std::span<const std::uint8_t>(block)}));
 }
 
 // --- the master keys ----------------------------------------------------------------------------
@@ -155,8 +156,8 @@ void CAutomationKeys::OnAutomationRunKey(bool pressed) {
     CAutomationHost* host = m_Parts.host;
     const std::uint8_t run = m_Automation.mixEngineRun;
     const bool running = host != nullptr && host->IsAutoRunning();
-    const auto sendRun = [host](int flag) {
-        if (host != nullptr) host->SendTag(AutomationTags::encode(RecordTag::autom_automation_run, {flag}));
+    const auto sendRun = [mixEngine = m_Parts.mixEngine](int flag) {
+        if (mixEngine != nullptr) mixEngine->SendTag(AutomationTags::encode(RecordTag::autom_automation_run, {flag}));
     };
     if (pressed) {
         if (Shift()) {

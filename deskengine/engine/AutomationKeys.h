@@ -15,6 +15,7 @@
 namespace korvane {
 
 class CAutomationHost;
+class CMixEngineOutlet;
 struct AutomationState;
 struct DeskSettings;
 class CConsoleInput;
@@ -40,6 +41,8 @@ public:
 
     struct Parts {
         CAutomationHost* host = nullptr;
+        // Where the tags go (null: nowhere).
+        CMixEngineOutlet* mixEngine = nullptr;
         CConsoleInput* input = nullptr;
         CKeyModes* keyModes = nullptr;
         CFaderAutomation* faders = nullptr;

@@ -12,7 +12,7 @@
 
 namespace korvane {
 
-CEngineAutomation::CEngineAutomation(Parts parts, CAutomationHost& host) {
+CEngineAutomation::CEngineAutomation(Parts parts, CAutomationHost& host, CMixEngineOutlet& mixEngine) {
     MixSetupRecord* mix = &parts.mixSetup;
     MixSetupRecord::LinkRing* tables[] = {&mix->linkRingsA, &mix->linkRingsB, &mix->linkRingsD, &mix->linkRingsC};
     std::array<CPathLinkTable*, 4> links{};
@@ -26,6 +26,7 @@ CEngineAutomation::CEngineAutomation(Parts parts, CAutomationHost& host) {
 
     CKeyModes::Parts keyParts;
     keyParts.host = &host;
+    keyParts.mixEngine = &mixEngine;
     keyParts.input = input;
     keyParts.mixSetup = mix;
     keyParts.gangStore = gangs;
@@ -34,22 +35,24 @@ CEngineAutomation::CEngineAutomation(Parts parts, CAutomationHost& host) {
     keyParts.applyHeldMoves = [this] { m_pFaders->ApplyHeldMoves(); };
     m_pKeyModes = std::make_unique<CKeyModes>(keyParts, automation);
 
-    CFaderAutomation::Parts faderParts;
-    faderParts.host = &host;
-    faderParts.input = input;
-    faderParts.pluginLink = &parts.pluginLink;
-    faderParts.mixSetup = mix;
-    faderParts.gangStore = gangs;
-    faderParts.keyModes = m_pKeyModes.get();
-    faderParts.pathLinks = links;
     CEngineSections& sections = parts.sections;
-    faderParts.eqStrip = [&sections] { return sections.Eq().GetStrip(); };
-    faderParts.dynStrip = [&sections] { return sections.Dyn().GetStrip(); };
-    faderParts.pathCount = keyParts.pathCount;
-    m_pFaders = std::make_unique<CFaderAutomation>(faderParts, automation);
+    m_pFaders = std::make_unique<CFaderAutomation>(
+        CFaderAutomation::Parts{.host = host,
+                                .mixEngine = mixEngine,
+                                .input = parts.input,
+                                .pluginLink = &parts.pluginLink,
+                                .mixSetup = parts.mixSetup,
+                                .gangStore = parts.gangs,
+                                .keyModes = *m_pKeyModes,
+                                .pathLinks = {*links[0], *links[1], *links[2], *links[3]},
+                                .eqStrip = [&sections] { return sections.Eq().GetStrip(); },
+                                .dynStrip = [&sections] { return sections.Dyn().GetStrip(); },
+                                .pathCount = keyParts.pathCount},
+        automation);
 
     CAutomationKeys::Parts keys;
     keys.host = &host;
+    keys.mixEngine = &mixEngine;
     keys.input = input;
     keys.keyModes = m_pKeyModes.get();
     keys.faders = m_pFaders.get();
