@@ -20,6 +20,9 @@
 // The calibration download is paced by the suite clock (one panel message every 50 ms, a pass
 // at a time), so it never holds the loop.
 //
+// With the engine's automation tag reader (CAutomationTagReader) it is a declared pair: the reader
+// applies MixEngine's frames to it, and its questions are asked through the reader (Host's
+// AskMixEngine), which the parts owner makes before it and gives a reference to it.
 // It is the engine's MixEngine outlet (CMixEngineOutlet): the automation keys, fader values and
 // gangs send their tags and ask their questions through it. What it uses of the rest of the
 // engine, the key modes, gangs and path-link suspend among it, goes through Host, which the engine

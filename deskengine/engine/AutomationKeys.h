@@ -40,13 +40,14 @@ public:
     static constexpr std::uint32_t kLongPressMs = 0x54C5638;
 
     struct Parts {
-        CAutomationHost* host = nullptr;
-        // Where the tags go (null: nowhere).
-        CMixEngineOutlet* mixEngine = nullptr;
-        CConsoleInput* input = nullptr;
-        CKeyModes* keyModes = nullptr;
-        CFaderAutomation* faders = nullptr;
-        CPathLinkTable* tableA = nullptr;
+        CAutomationHost& host;
+        // Where the tags go.
+        CMixEngineOutlet& mixEngine;
+        CConsoleInput& input;
+        CKeyModes& keyModes;
+        CFaderAutomation& faders;
+        CPathLinkTable& tableA;
+        // The selection parts and the Rev link the select keys reach; none: those keys select nothing.
         CSelectionModes* modes = nullptr;
         CSelectionEvents* events = nullptr;
         CRevLink* revLink = nullptr;

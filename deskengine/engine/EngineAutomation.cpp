@@ -20,18 +20,17 @@ CEngineAutomation::CEngineAutomation(Parts parts, CAutomationHost& host, CMixEng
         m_PathLinks[i] = std::make_unique<CPathLinkTable>(tables[i], &host);
         links[i] = m_PathLinks[i].get();
     }
-    CGangStore* gangs = &parts.gangs;
-    CConsoleInput* input = &parts.input;
     AutomationState& automation = parts.automation;
 
+    const int pathCount = automation.pathCount > 0 ? automation.pathCount : CFaderAutomation::kPathCount;
     CKeyModes::Parts keyParts;
     keyParts.host = &host;
     keyParts.mixEngine = &mixEngine;
-    keyParts.input = input;
-    keyParts.mixSetup = mix;
-    keyParts.gangStore = gangs;
+    keyParts.input = &parts.input;
+    keyParts.mixSetup = &parts.mixSetup;
+    keyParts.gangStore = &parts.gangs;
     keyParts.pathLinks = links;
-    keyParts.pathCount = automation.pathCount > 0 ? automation.pathCount : CFaderAutomation::kPathCount;
+    keyParts.pathCount = pathCount;
     keyParts.applyHeldMoves = [this] { m_pFaders->ApplyHeldMoves(); };
     m_pKeyModes = std::make_unique<CKeyModes>(keyParts, automation);
 
@@ -47,20 +46,19 @@ CEngineAutomation::CEngineAutomation(Parts parts, CAutomationHost& host, CMixEng
                                 .pathLinks = {*links[0], *links[1], *links[2], *links[3]},
                                 .eqStrip = [&sections] { return sections.Eq().GetStrip(); },
                                 .dynStrip = [&sections] { return sections.Dyn().GetStrip(); },
-                                .pathCount = keyParts.pathCount},
+                                .pathCount = pathCount},
         automation);
 
-    CAutomationKeys::Parts keys;
-    keys.host = &host;
-    keys.mixEngine = &mixEngine;
-    keys.input = input;
-    keys.keyModes = m_pKeyModes.get();
-    keys.faders = m_pFaders.get();
-    keys.tableA = links[0];
-    keys.modes = &parts.selection.Modes();
-    keys.events = &parts.selection.Events();
-    keys.revLink = &sections.Rev();
-    m_pKeys = std::make_unique<CAutomationKeys>(keys, automation, parts.desk);
+    m_pKeys = std::make_unique<CAutomationKeys>(CAutomationKeys::Parts{.host = host,
+                                                                       .mixEngine = mixEngine,
+                                                                       .input = parts.input,
+                                                                       .keyModes = *m_pKeyModes,
+                                                                       .faders = *m_pFaders,
+                                                                       .tableA = *links[0],
+                                                                       .modes = &parts.selection.Modes(),
+                                                                       .events = &parts.selection.Events(),
+                                                                       .revLink = &sections.Rev()},
+                                                automation, parts.desk);
 }
 
 CEngineAutomation::~CEngineAutomation() = default;

@@ -68,14 +68,13 @@ protected:
             MixSetupRecord::ResetLinkRing(rings[i]);
             tables[i] = std::make_unique<CPathLinkTable>(&rings[i], &host);
         }
-        const std::array<CPathLinkTable*, 4> links{tables[0].get(), tables[1].get(), tables[2].get(), tables[3].get()};
         CKeyModes::Parts keyParts;
         keyParts.host = &host;
         keyParts.mixEngine = &host;
         keyParts.input = &input;
         keyParts.mixSetup = record.get();
         keyParts.gangStore = &gangs;
-        keyParts.pathLinks = links;
+        keyParts.pathLinks = {tables[0].get(), tables[1].get(), tables[2].get(), tables[3].get()};
         keyParts.applyHeldMoves = [this] { faders->ApplyHeldMoves(); };
         modes = std::make_unique<CKeyModes>(keyParts, automation);
         faders = std::make_unique<CFaderAutomation>(
@@ -89,14 +88,16 @@ protected:
                                     .eqStrip = [] { return 9; },
                                     .dynStrip = {}},
             automation);
-        CAutomationKeys::Parts keyPartsB;
-        keyPartsB.host = &host;
-        keyPartsB.mixEngine = &host;
-        keyPartsB.input = &input;
-        keyPartsB.keyModes = modes.get();
-        keyPartsB.faders = faders.get();
-        keyPartsB.tableA = links[0];
-        keys = std::make_unique<CAutomationKeys>(keyPartsB, automation, desk);
+        keys = std::make_unique<CAutomationKeys>(CAutomationKeys::Parts{.host = host,
+                                                                        .mixEngine = host,
+                                                                        .input = input,
+                                                                        .keyModes = *modes,
+                                                                        .faders = *faders,
+                                                                        .tableA = *tables[0],
+                                                                        .modes = nullptr,
+                                                                        .events = nullptr,
+                                                                        .revLink = nullptr},
+                                                 automation, desk);
     }
 
     // The automation parts the input's actions reach, made after the actions.
@@ -695,11 +696,16 @@ TEST_F(FaderAutomationTest, AnEightTrackSelectKeySelectsAChannelOnlyWhereItsBank
     enable[5] = 0x01;  // channel 40
     CRevLink rev(SectionLinkParts{}, {}, &enable);
     rev.Update8TFlag();
-    CAutomationKeys::Parts parts;
-    parts.host = &host;
-    parts.input = &input;
-    parts.revLink = &rev;
-    CAutomationKeys eightTrack(parts, automation, desk);
+    CAutomationKeys eightTrack(CAutomationKeys::Parts{.host = host,
+                                                      .mixEngine = host,
+                                                      .input = input,
+                                                      .keyModes = *modes,
+                                                      .faders = *faders,
+                                                      .tableA = *tables[0],
+                                                      .modes = nullptr,
+                                                      .events = nullptr,
+                                                      .revLink = &rev},
+                               automation, desk);
     const struct {
         int path;
         std::size_t bank;
