@@ -207,8 +207,9 @@ const CAutomationControl::Reply* CAutomationControl::Known(RecordTag question, s
 
 // --- questions ---------------------------------------------------------------------------------
 
-std::uint8_t CAutomationControl::KnownMetaMode(std::int16_t path, std::uint8_t section, std::uint8_t parameter) {
-    const Reply* reply = Known(R::autom_read_meta_mode, kAnswerMetaMode, path, section, parameter);
+int CAutomationControl::LastMetaModeAskAgain(int path, int section, int parameter) {
+    const Reply* reply = Known(R::autom_read_meta_mode, kAnswerMetaMode, static_cast<std::int16_t>(path),
+                               static_cast<std::uint8_t>(section), static_cast<std::uint8_t>(parameter));
     return reply != nullptr && reply->numbers.size() > 1 ? static_cast<std::uint8_t>(reply->numbers[1]) : kNoAnswer;
 }
 
@@ -220,23 +221,41 @@ std::uint8_t CAutomationControl::KnownPathMode(std::int16_t path, std::uint8_t s
     return static_cast<std::uint8_t>(reply->numbers[1]);
 }
 
-std::int32_t CAutomationControl::KnownPathNull(std::int16_t path, std::uint8_t section, std::uint8_t parameter) {
-    const Reply* reply = Known(R::autom_read_null, kAnswerNull, path, section, parameter);
+namespace {
+// Without an answer the mode is "no automation answer" and nothing holds the control.
+CMixEngineOutlet::ReadModeAnswer ModeAnswer(std::uint8_t mode, std::uint8_t second) {
+    return {mode, mode != CAutomationControl::kNoAnswer && second != 0};
+}
+}  // namespace
+
+CMixEngineOutlet::ReadModeAnswer CAutomationControl::LastReadModeAskAgain(int path, int section, int subMode) {
+    std::uint8_t second = 0;
+    const std::uint8_t mode = KnownPathMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(section),
+                                            static_cast<std::uint8_t>(subMode), second);
+    return ModeAnswer(mode, second);
+}
+
+int CAutomationControl::LastNullValueAskAgain(int path, int section, int parameter) {
+    const Reply* reply = Known(R::autom_read_null, kAnswerNull, static_cast<std::int16_t>(path),
+                               static_cast<std::uint8_t>(section), static_cast<std::uint8_t>(parameter));
     // Fields: the 4-byte address block (its length), then the null value.
     return reply != nullptr && reply->numbers.size() > 2 ? static_cast<std::int32_t>(reply->numbers[2]) : 0;
 }
 
-void CAutomationControl::AskReadMode(std::int16_t path, std::uint8_t section, std::uint8_t parameter,
-                                     std::function<void(std::uint8_t mode, std::uint8_t second)> then) {
-    const KnownKey key{static_cast<int>(R::autom_read_mode), path, section, parameter};
-    Ask(Tag(R::autom_read_mode, {path, section, parameter}), kAnswerReadMode,
+void CAutomationControl::AskReadModeAnswerLater(int path, int section, int subMode,
+                                                std::function<void(ReadModeAnswer)> then) {
+    const auto at = static_cast<std::int16_t>(path);
+    const auto of = static_cast<std::uint8_t>(section);
+    const auto mode = static_cast<std::uint8_t>(subMode);
+    const KnownKey key{static_cast<int>(R::autom_read_mode), at, of, mode};
+    Ask(Tag(R::autom_read_mode, {at, of, mode}), kAnswerReadMode,
         [this, key, then = std::move(then)](const Reply* reply) {
             if (reply == nullptr || reply->numbers.size() < 3) {
-                then(kNoAnswer, 0);
+                then(ModeAnswer(kNoAnswer, 0));
                 return;
             }
             m_Known[key] = *reply;
-            then(static_cast<std::uint8_t>(reply->numbers[1]), static_cast<std::uint8_t>(reply->numbers[2]));
+            then(ModeAnswer(static_cast<std::uint8_t>(reply->numbers[1]), static_cast<std::uint8_t>(reply->numbers[2])));
         });
 }
 
@@ -504,7 +523,7 @@ void CAutomationControl::SetPathAutoMode(int path, int kind, std::uint8_t code) 
     if (m_PathAutoState[p][k] == 3 &&
         (m_State.trimMode != 0 || (m_State.autoRunning != 0 && m_TrimTouched[p][k] != 0))) {
         if (code != kGlide) return;
-        if (KnownMetaMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(kind), 1) != 0) {
+        if (LastMetaModeAskAgain(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(kind), 1) != 0) {
             ApplyGangTrim(path, kind);
             return;
         }
@@ -540,9 +559,9 @@ void CAutomationControl::CopyPathModes(int sourcePath, int sourceKind, int targe
         return;
     const auto path = static_cast<std::int16_t>(sourcePath);
     const auto kind = static_cast<std::uint8_t>(sourceKind);
-    const std::uint8_t m0 = KnownMetaMode(path, kind, 0);
-    const std::uint8_t m1 = KnownMetaMode(path, kind, 1);
-    const std::uint8_t m2 = KnownMetaMode(path, kind, 2);
+    const std::uint8_t m0 = LastMetaModeAskAgain(path, kind, 0);
+    const std::uint8_t m1 = LastMetaModeAskAgain(path, kind, 1);
+    const std::uint8_t m2 = LastMetaModeAskAgain(path, kind, 2);
     std::uint8_t& state = m_PathAutoState[static_cast<std::size_t>(targetPath)][static_cast<std::size_t>(targetKind)];
     switch (m0) {
         case 4:
@@ -587,9 +606,9 @@ void CAutomationControl::CopyPathModes(int sourcePath, int sourceKind, int targe
 }
 
 void CAutomationControl::ReadAllAutoModes() {
-    const std::uint8_t a = KnownMetaMode(0, 0, 0);
-    const std::uint8_t b = KnownMetaMode(0, 0, 1);
-    const std::uint8_t c = KnownMetaMode(0, 0, 2);
+    const std::uint8_t a = LastMetaModeAskAgain(0, 0, 0);
+    const std::uint8_t b = LastMetaModeAskAgain(0, 0, 1);
+    const std::uint8_t c = LastMetaModeAskAgain(0, 0, 2);
     std::uint8_t code = kModeNone;
     switch (a) {
         case 4:
@@ -602,7 +621,7 @@ void CAutomationControl::ReadAllAutoModes() {
         default: break;
     }
     SetAllPathModes(code, false, true);
-    SetAllPathModes(MetaSubModeCode(KnownMetaMode(0, 2, 0)), true, true);
+    SetAllPathModes(MetaSubModeCode(LastMetaModeAskAgain(0, 2, 0)), true, true);
     const int paths = std::min(m_State.pathCount, AutomationState::kPaths);
     for (int path = 0; path < paths; ++path) {
         for (int kind = 0; kind < 2; ++kind) {
@@ -610,9 +629,9 @@ void CAutomationControl::ReadAllAutoModes() {
             const auto k = static_cast<std::size_t>(kind);
             const auto at = static_cast<std::int16_t>(path);
             const auto of = static_cast<std::uint8_t>(kind);
-            const std::uint8_t m0 = KnownMetaMode(at, of, 0);
-            const std::uint8_t m1 = KnownMetaMode(at, of, 1);
-            m_SubModeCode[p][k] = MetaSubModeCode(KnownMetaMode(at, of, 2));
+            const std::uint8_t m0 = LastMetaModeAskAgain(at, of, 0);
+            const std::uint8_t m1 = LastMetaModeAskAgain(at, of, 1);
+            m_SubModeCode[p][k] = MetaSubModeCode(LastMetaModeAskAgain(at, of, 2));
             if (m0 == 4) {
                 m_ModeCode[p][k] = kRecordGlide;
             } else if (m0 == 2) {
@@ -659,7 +678,7 @@ void CAutomationControl::ApplyTrimOffset(std::int16_t offset, int kind) {
         m_Host.SendTag(Tag(R::record_touch, {path, kind, 1, 1}));
         std::uint8_t second = 0;
         KnownPathMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(kind), 1, second);
-        if (second == 0 && KnownMetaMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(kind), 1) != 1) {
+        if (second == 0 && LastMetaModeAskAgain(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(kind), 1) != 1) {
             std::int16_t& trim = MixValue(path, kind, 1);
             MixValue(path, kind, 4) = trim;
             int value = std::clamp(trim + offset, -32767, 32767);
@@ -701,7 +720,7 @@ void CAutomationControl::NoteTrimTouch(int path, int kind) {
         if (KnownPathMode(at, of, 1, second) != 2) return;
         LogValue("TRIM TOUCH;", path);
     } else {
-        const std::uint8_t meta = KnownMetaMode(at, of, 1);
+        const std::uint8_t meta = LastMetaModeAskAgain(at, of, 1);
         if (meta != 0 && meta != 2) return;
         LogValue("TRIM WINDOW TOUCH:", path);
     }
@@ -755,9 +774,9 @@ bool CAutomationControl::CanStartTrim() {
             const auto at = static_cast<std::int16_t>(path);
             const auto of = static_cast<std::uint8_t>(kind);
             const bool trimWriting = m_PathAutoState[static_cast<std::size_t>(path)][static_cast<std::size_t>(kind)] == 3;
-            const std::uint8_t meta = KnownMetaMode(at, of, trimWriting ? 1 : 0);
+            const std::uint8_t meta = LastMetaModeAskAgain(at, of, trimWriting ? 1 : 0);
             if (meta < 2 || meta == kNoAnswer) continue;
-            if (KnownPathNull(at, of, 1) != 0 || KnownPathNull(at, of, 0) != 0) return false;
+            if (LastNullValueAskAgain(at, of, 1) != 0 || LastNullValueAskAgain(at, of, 0) != 0) return false;
         }
     }
     return true;
@@ -770,7 +789,7 @@ void CAutomationControl::EnterTrimStates() {
         for (int kind = 0; kind < 2; ++kind) {
             m_PathAutoState[static_cast<std::size_t>(path)][static_cast<std::size_t>(kind)] = m_nTrimWriteCode;
             // Without an answer (no link) every path goes to trim writing.
-            const std::uint8_t meta = KnownMetaMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(kind), 1);
+            const std::uint8_t meta = LastMetaModeAskAgain(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(kind), 1);
             if (meta != 0 && meta != 1) SetPathTrimWrite(path, kind, false);
         }
     }
@@ -804,7 +823,7 @@ void CAutomationControl::RestoreAutoModes() {
             const auto p = static_cast<std::size_t>(path);
             const auto k = static_cast<std::size_t>(kind);
             if (m_Host.IsAutomationEnabled()) {
-                const std::uint8_t meta = KnownMetaMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(kind), 1);
+                const std::uint8_t meta = LastMetaModeAskAgain(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(kind), 1);
                 if (meta == 0 || meta == 1) {
                     m_PathAutoState[p][k] = 0;
                     continue;

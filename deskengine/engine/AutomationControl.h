@@ -8,9 +8,10 @@
 // Everything runs on the "MainAss" thread, which never waits for MixEngine. A question goes out and
 // the loop goes on; its answer is applied by the question's handler when it comes, in a later
 // pass. The start of a pass (tag 1), the abort's trim question (tag 147) and the read-mode
-// question of a fader move (AskReadMode) go on when their answer comes. The other questions about
-// one control are answered by what MixEngine answered last to the same question about the same
-// control (the Known... operations), each asking again so that what is known follows MixEngine;
+// question of a fader move (AskReadModeAnswerLater) go on when their answer comes. The other
+// questions about one control are answered by what MixEngine answered last to the same question
+// about the same control (the Last...AskAgain operations), each asking again so that what is known
+// follows MixEngine;
 // nothing known yet is "no automation answer". An answer that does not come by its deadline
 // (kQuestionDeadlineMs, a pass start kRunStartDeadlineMs) is "no automation answer" (255, or 0
 // for a null value), logged, and for kQuietAfterMissMs further questions are answered the same way
@@ -19,8 +20,13 @@
 // The calibration download is paced by the suite clock (one panel message every 50 ms, a pass
 // at a time), so it never holds the loop.
 //
-// What it uses of the rest of the engine, the key modes, gangs and path-link suspend among it,
-// goes through Host, which the engine implements over those parts.
+// With the engine's automation tag reader (CAutomationTagReader) it is a declared pair: the reader
+// applies MixEngine's frames to it, and its questions are asked through the reader (Host's
+// AskMixEngine), which the parts owner makes before it and gives a reference to it.
+// It is the engine's MixEngine outlet (CMixEngineOutlet): the automation keys, fader values and
+// gangs send their tags and ask their questions through it. What it uses of the rest of the
+// engine, the key modes, gangs and path-link suspend among it, goes through Host, which the engine
+// implements over those parts.
 
 #include <array>
 #include <cstdint>
@@ -36,6 +42,7 @@
 #include "common/wire/AutomationTags.h"
 #include "common/wire/ByteArray.h"
 #include "deskengine/engine/AutomationState.h"
+#include "deskengine/engine/MixEngineOutlet.h"
 #include "deskengine/base/EngineCodes.h"
 #include "deskengine/links/ReplayTagReader.h"
 
@@ -43,7 +50,7 @@ namespace korvane {
 
 struct MixSetupRecord;
 
-class CAutomationControl {
+class CAutomationControl final : public CMixEngineOutlet {
 public:
     using Reply = CReplayTagReader::Fields;
 
@@ -154,15 +161,15 @@ public:
 
     // --- runs and questions -------------------------------------------------------------
     void SetAllPathModes(std::uint8_t mode, bool shift, bool force);
-    // MixEngine's last answer about the control (meta mode, read mode with its second byte, null
-    // value), kNoAnswer (0 for a null value) while none is known; each asks MixEngine again.
-    std::uint8_t KnownMetaMode(std::int16_t path, std::uint8_t section, std::uint8_t parameter);
-    std::uint8_t KnownPathMode(std::int16_t path, std::uint8_t section, std::uint8_t parameter, std::uint8_t& second);
-    std::int32_t KnownPathNull(std::int16_t path, std::uint8_t section, std::uint8_t parameter);
-    // Asks MixEngine the control's read mode; the handler is given the mode and its second byte
-    // when the answer comes (kNoAnswer and 0 when it does not, or at once without automation).
-    void AskReadMode(std::int16_t path, std::uint8_t section, std::uint8_t parameter,
-                     std::function<void(std::uint8_t mode, std::uint8_t second)> then);
+    // CMixEngineOutlet: the tags and the questions about one control. The questions are answered
+    // by what MixEngine answered last (kNoAnswer, 0 for a null value, while none is known), each
+    // asking again; the read mode asked for later is handed its answer when it comes (kNoAnswer
+    // when it does not, or at once without automation).
+    void SendTag(const ByteArray& message) override { m_Host.SendTag(message); }
+    void AskReadModeAnswerLater(int path, int section, int subMode, std::function<void(ReadModeAnswer)> then) override;
+    ReadModeAnswer LastReadModeAskAgain(int path, int section, int subMode) override;
+    int LastMetaModeAskAgain(int path, int section, int parameter) override;
+    int LastNullValueAskAgain(int path, int section, int parameter) override;
     // Asks MixEngine to start a pass: the pass starts when MixEngine's "done" comes; while the
     // start waits, another is not asked.
     void RunAutomation(std::int32_t start);
@@ -274,6 +281,8 @@ private:
     // What is known of the answer to the question, asking it again; nullptr while nothing is.
     const Reply* Known(RecordTag question, std::uint8_t answer, std::int16_t path, std::uint8_t section,
                        std::uint8_t parameter);
+    // The last read mode known with its second byte (left as it is while none is known).
+    std::uint8_t KnownPathMode(std::int16_t path, std::uint8_t section, std::uint8_t parameter, std::uint8_t& second);
     bool OnRunStartReply(const Reply* reply);
     void FinishAbort(bool trimRecorded);
     void Tag4(int path, int kind, int subMode, int code);

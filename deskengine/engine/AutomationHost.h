@@ -1,14 +1,11 @@
 #pragma once
-// What the automation keys, the fader values and the gangs use of the rest of the engine: the
-// record tags to MixEngine, the change marks of the panel refresh, MixEngine's answers to its
-// questions, the paths' automation states and trims, the automation run and the touch flags of
-// the console input. Each operation has the meaning the engine operation of the same name gives
-// it. The engine's host (CEngineAutomation) implements it; tests use RecordingAutomationHost.
+// What the automation keys, the fader values and the gangs use of the rest of the engine besides
+// MixEngine (which they reach through CMixEngineOutlet): the change marks of the panel refresh,
+// the paths' automation states and trims, the automation run and the touch flags of the console
+// input. Each operation has the meaning the engine operation of the same name gives it. The
+// engine's host (CEngineAutomationHost) implements it; tests use RecordingAutomationHost.
 
 #include <cstdint>
-#include <functional>
-
-#include "common/wire/ByteArray.h"
 
 #include "deskengine/base/EngineCodes.h"
 
@@ -16,17 +13,7 @@ namespace korvane {
 
 class CAutomationHost {
 public:
-    // The read-mode query's answer: MixEngine's mode of the control and whether it holds it
-    // (the null flag: the console must not change it now).
-    struct ReadModeAnswer {
-        int mode = 0;
-        bool null = false;
-    };
-
     virtual ~CAutomationHost() = default;
-
-    // One encoded RECORD tag to MixEngine; dropped when there is no automation link.
-    virtual void SendTag(const ByteArray& message) = 0;
 
     // --- change marks of the panel refresh (CMdacData)
     virtual void MarkChanged(int changeSet, int strip) = 0;
@@ -41,18 +28,6 @@ public:
         MarkChanged(ChangeKind::PathValues0, path);
         MarkChanged(ChangeKind::PathValues1, path);
     }
-
-    // --- MixEngine's answers (nothing waits for MixEngine)
-    // Asks MixEngine the control's read mode; then is given the answer when it comes (a later
-    // pass), or "no automation answer" (which holds nothing) when none comes in time, or at once
-    // without a link.
-    virtual void AskReadMode(int path, int section, int subMode, std::function<void(ReadModeAnswer)> then) = 0;
-    // What MixEngine answered last about the control (each asks again): the read mode, the meta
-    // mode and the read-null query's null value; "no automation answer" (0 for a null value)
-    // while none is known.
-    virtual ReadModeAnswer KnownReadMode(int path, int section, int subMode) = 0;
-    virtual int KnownMetaMode(int path, int section, int parameter) = 0;
-    virtual int KnownNullValue(int path, int section, int parameter) = 0;
 
     // --- automation states, trims and runs
     // The automation state of a path and section (0 none; 1, 2, 3 the writing states).

@@ -4,6 +4,7 @@
 
 #include "common/wire/AutomationTags.h"
 #include "deskengine/engine/AutomationHost.h"
+#include "deskengine/engine/MixEngineOutlet.h"
 #include "deskengine/engine/AutomationState.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/DeskSettings.h"
@@ -43,29 +44,27 @@ CSelectionModes::Section LinksSection(int kind) {
 CAutomationKeys::CAutomationKeys(Parts parts, AutomationState& automation, const DeskSettings& desk)
     : m_Parts(parts), m_Automation(automation), m_Desk(desk) {}
 
-bool CAutomationKeys::Shift() const { return m_Parts.input != nullptr && m_Parts.input->IsAutoShift(); }
+bool CAutomationKeys::Shift() const { return m_Parts.input.IsAutoShift(); }
 
 void CAutomationKeys::SetAll(int mode) {
     // The automation control stores the master mode (or none, when the same mode comes again).
-    if (m_Parts.host != nullptr) m_Parts.host->SetAllPathModes(mode, Shift() ? 1 : 0, 0);
+    m_Parts.host.SetAllPathModes(mode, Shift() ? 1 : 0, 0);
 }
 
 void CAutomationKeys::SendFunctionKey(int code, bool pressed) {
-    if (m_Parts.host == nullptr) return;
     const std::uint8_t block[] = {1, 0xFF, 0xFF, 1, static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(pressed ? 1 : 0)};
-    m_Parts.host->SendTag(AutomationTags::encode(RecordTag::autom_to_pc_function_key, {6, 6, std::span<const std::uint8_t>(block)}));
+    m_Parts.mixEngine.SendTag(AutomationTags::encode(RecordTag::autom_to_pc_function_key, {6, 6, std::span<const std::uint8_t>(block)}));
 }
 
 // --- the master keys ----------------------------------------------------------------------------
 
 void CAutomationKeys::OnAutomationMaster(int button, bool pressed) {
-    CConsoleInput* input = m_Parts.input;
-    CKeyModes* modes = m_Parts.keyModes;
-    if (input == nullptr || modes == nullptr) return;
-    const bool rec = input->IsKeyboardButtonHeld(kRecKey);
-    const bool play = input->IsKeyboardButtonHeld(kPlayKey);
-    const bool trim = input->IsKeyboardButtonHeld(kTrimKey);
-    const bool glide = input->IsKeyboardButtonHeld(kGlideKey);
+    CConsoleInput& input = m_Parts.input;
+    CKeyModes& modes = m_Parts.keyModes;
+    const bool rec = input.IsKeyboardButtonHeld(kRecKey);
+    const bool play = input.IsKeyboardButtonHeld(kPlayKey);
+    const bool trim = input.IsKeyboardButtonHeld(kTrimKey);
+    const bool glide = input.IsKeyboardButtonHeld(kGlideKey);
     const bool shift = Shift();
     switch (button) {
     case kRecKey:
@@ -82,7 +81,7 @@ void CAutomationKeys::OnAutomationMaster(int button, bool pressed) {
         } else {
             SetAll(8);
         }
-        LogTwoValues("Console in Prearm:", modes->Prearm(), "", 0);
+        LogTwoValues("Console in Prearm:", modes.Prearm(), "", 0);
         break;
     case kPlayKey:
         LogBoth("MAut_play");
@@ -99,15 +98,15 @@ void CAutomationKeys::OnAutomationMaster(int button, bool pressed) {
     case kGlideKey: {
         LogBoth("MAut_glide");
         if (pressed) {
-            if (m_Parts.host != nullptr) m_Parts.host->SendKeyboardLamp(9, 1);
-            input->SetKeyboardLampState(9, 1);
+            m_Parts.host.SendKeyboardLamp(9, 1);
+            input.SetKeyboardLampState(9, 1);
             return;
         }
-        const bool mode2WasOn = modes->IsKeyMode2();
+        const bool mode2WasOn = modes.IsKeyMode2();
         if (!shift) {
-            if (mode2WasOn) modes->SetKeyMode(CKeyModes::kKeyMode2, 1);
-        } else if (!modes->IsTrimMode()) {
-            modes->SetKeyMode(CKeyModes::kKeyMode2, modes->IsKeyMode2());
+            if (mode2WasOn) modes.SetKeyMode(CKeyModes::kKeyMode2, 1);
+        } else if (!modes.IsTrimMode()) {
+            modes.SetKeyMode(CKeyModes::kKeyMode2, modes.IsKeyMode2());
         }
         if (!mode2WasOn) {
             if (rec) {
@@ -122,14 +121,14 @@ void CAutomationKeys::OnAutomationMaster(int button, bool pressed) {
                 if (!shift) SetAll(11);
             }
         }
-        modes->RefreshAutoMasterLamps();
+        modes.RefreshAutoMasterLamps();
         break;
     }
     case kTrimKey: {
         LogBoth("MAut_trim");
         const bool trimShift = pressed ? shift : EndKeyMode1(false);
-        if (!trimShift && !pressed && trim && !glide && m_Parts.host != nullptr && m_Parts.host->IsAutomationFiling())
-            modes->SetOtherKeyMode(modes->OtherKeyMode(), !modes->IsTrimMode());
+        if (!trimShift && !pressed && trim && !glide && m_Parts.host.IsAutomationFiling())
+            modes.SetOtherKeyMode(modes.OtherKeyMode(), !modes.IsTrimMode());
         break;
     }
     default:
@@ -139,24 +138,23 @@ void CAutomationKeys::OnAutomationMaster(int button, bool pressed) {
 }
 
 bool CAutomationKeys::EndKeyMode1(bool force) {
-    CKeyModes* modes = m_Parts.keyModes;
+    CKeyModes& modes = m_Parts.keyModes;
     const bool shift = Shift();
-    if (modes == nullptr) return shift;
     if (shift || force) {
-        const bool suspended = m_Parts.tableA != nullptr && m_Parts.tableA->IsSuspended();
-        if (!modes->IsTrimMode() && !suspended) modes->SetKeyMode(CKeyModes::kKeyMode1, modes->IsKeyMode1());
-    } else if (modes->IsKeyMode1()) {
-        modes->SetKeyMode(CKeyModes::kKeyMode1, 1);
+        const bool suspended = m_Parts.tableA.IsSuspended();
+        if (!modes.IsTrimMode() && !suspended) modes.SetKeyMode(CKeyModes::kKeyMode1, modes.IsKeyMode1());
+    } else if (modes.IsKeyMode1()) {
+        modes.SetKeyMode(CKeyModes::kKeyMode1, 1);
     }
     return shift;
 }
 
 void CAutomationKeys::OnAutomationRunKey(bool pressed) {
-    CAutomationHost* host = m_Parts.host;
+    CAutomationHost& host = m_Parts.host;
     const std::uint8_t run = m_Automation.mixEngineRun;
-    const bool running = host != nullptr && host->IsAutoRunning();
-    const auto sendRun = [host](int flag) {
-        if (host != nullptr) host->SendTag(AutomationTags::encode(RecordTag::autom_automation_run, {flag}));
+    const bool running = host.IsAutoRunning();
+    const auto sendRun = [&mixEngine = m_Parts.mixEngine](int flag) {
+        mixEngine.SendTag(AutomationTags::encode(RecordTag::autom_automation_run, {flag}));
     };
     if (pressed) {
         if (Shift()) {
@@ -168,51 +166,50 @@ void CAutomationKeys::OnAutomationRunKey(bool pressed) {
         } else if (m_Automation.autoMode != 0) {
             if (run == 0)
                 sendRun(1);
-            else if (running && host != nullptr)
-                host->AbortAutomationRun();
-            else if (host != nullptr)
-                host->RunAutomation();
+            else if (running)
+                host.AbortAutomationRun();
+            else
+                host.RunAutomation();
         } else {
-            if (run != 0 && running && host != nullptr) host->AbortAutomationRun();
+            if (run != 0 && running) host.AbortAutomationRun();
             sendRun(run == 0 ? 1 : 0);
         }
     }
-    if (m_Parts.keyModes != nullptr) m_Parts.keyModes->SendKeyModeBits();
+    m_Parts.keyModes.SendKeyModeBits();
 }
 
 void CAutomationKeys::OnAutoMixStep(int, bool pressed) {
-    CConsoleInput* input = m_Parts.input;
+    CConsoleInput& input = m_Parts.input;
     const bool shift = Shift();
     int code = 5;
     if (!shift) {
         LogBoth("Aut_mix_plus");
-        if (m_Parts.host != nullptr) m_Parts.host->SetMixStepKey(false, pressed);
+        m_Parts.host.SetMixStepKey(false, pressed);
     } else {
         LogBoth("Aut_mix_minus");
-        if (m_Parts.host != nullptr) m_Parts.host->SetMixStepKey(true, pressed);
+        m_Parts.host.SetMixStepKey(true, pressed);
         code = 6;
     }
-    if (m_Parts.keyModes == nullptr || !m_Parts.keyModes->IsTrimMode()) {
+    if (!m_Parts.keyModes.IsTrimMode()) {
         SendFunctionKey(code, pressed);
-        if (m_Parts.host != nullptr) m_Parts.host->SendKeyboardLamp(11, pressed ? 1 : 0);
-        if (input != nullptr) input->SetKeyboardLampState(11, pressed ? 1 : 0);
-    } else if (m_Parts.host != nullptr) {
-        m_Parts.host->StartNudge(pressed);
+        m_Parts.host.SendKeyboardLamp(11, pressed ? 1 : 0);
+        input.SetKeyboardLampState(11, pressed ? 1 : 0);
+    } else {
+        m_Parts.host.StartNudge(pressed);
     }
 }
 
 // --- the select keys ------------------------------------------------------------------------------
 
 void CAutomationKeys::OnSelButton(const ConsoleMessage& message) {
-    CConsoleInput* input = m_Parts.input;
-    if (input == nullptr || message.size() < 6) return;
+    CConsoleInput& input = m_Parts.input;
+    if (message.size() < 6) return;
     const int path = message[2];
     const int panelType = message[3];
     const bool pressed = message[5] > 0;
     if (path >= CConsoleInput::kPathCount) return;
     const int target = panelType == kRevAuxPanel ? path + 8 : path;
-    if (panelType == kChannelPanel && m_Parts.faders != nullptr &&
-        m_Parts.faders->GangSelect(path, kChannelPanel, 1, pressed) == 1)
+    if (panelType == kChannelPanel && m_Parts.faders.GangSelect(path, kChannelPanel, 1, pressed) == 1)
         return;
     const std::uint32_t now = platform::tickCount();
     if (m_bFirstSelect) {
@@ -222,26 +219,26 @@ void CAutomationKeys::OnSelButton(const ConsoleMessage& message) {
     }
     if (pressed) {
         TraceLine(fmt::sprintf("Sel Press:%d\n", path));
-        input->SetSelHeldPath(path);
+        input.SetSelHeldPath(path);
         m_dwSelPreviousPressTime = m_dwSelPressTime;
         m_dwSelPressTime = now;
     } else {
         TraceLine(fmt::sprintf("Sel Release:%d\n", path));
         m_dwSelReleaseTime = now;
-        input->SetSelHeldPath(-1);
+        input.SetSelHeldPath(-1);
     }
     CSelectionEvents* events = m_Parts.events;
-    if (input->IsToggledLocalSel()) {
+    if (input.IsToggledLocalSel()) {
         TraceLine("m_bToggledLocalSel");
-        input->SetToggledLocalSel(false);
+        input.SetToggledLocalSel(false);
     } else if (pressed) {
-        if (input->Held8TSelectPath() == path) {
+        if (input.Held8TSelectPath() == path) {
             TraceLine("SetSelRoutingPath");
-            input->SetToggledLocalSel(true);
+            input.SetToggledLocalSel(true);
             if (events != nullptr) events->SelectRoutingPath(path, target);
-        } else if (input->LocalSelPath() == path) {
+        } else if (input.LocalSelPath() == path) {
             TraceLine("ORDPressed");
-            input->SetToggledLocalSel(true);
+            input.SetToggledLocalSel(true);
             if (events != nullptr) events->SelectOrdPath(path);
         }
     } else {
@@ -282,17 +279,15 @@ void CAutomationKeys::OnSelButton(const ConsoleMessage& message) {
             }
         }
     }
-    if (m_Parts.host != nullptr) {
-        m_Parts.host->MarkChanged(ChangeKind::ChannelSelectStates, path);
-        m_Parts.host->MarkChanged(ChangeKind::ChannelSelectStates, m_nLastSelectedPath);
-    }
+    m_Parts.host.MarkChanged(ChangeKind::ChannelSelectStates, path);
+    m_Parts.host.MarkChanged(ChangeKind::ChannelSelectStates, m_nLastSelectedPath);
     TraceLine(fmt::sprintf("Update Sel %d %d\n", path, m_nLastSelectedPath));
     if (!pressed) m_nLastSelectedPath = path;
 }
 
 void CAutomationKeys::On8TSelButton(const ConsoleMessage& message) {
-    CConsoleInput* input = m_Parts.input;
-    if (input == nullptr || message.size() < 6) return;
+    CConsoleInput& input = m_Parts.input;
+    if (message.size() < 6) return;
     const int path = message[2];
     const int panelType = message[3];
     const int button = message[4];
@@ -300,12 +295,12 @@ void CAutomationKeys::On8TSelButton(const ConsoleMessage& message) {
     if (path >= CConsoleInput::kPathCount) return;
     const int target = panelType == kRevAuxPanel ? path + 8 : path;
     if (pressed) {
-        input->Hold8TSelect(path, platform::Clock::instance().uptimeMs());
+        input.Hold8TSelect(path, platform::Clock::instance().uptimeMs());
     } else {
-        input->Release8TSelect();
+        input.Release8TSelect();
     }
-    if (pressed && input->SelHeldPath() == path) {
-        input->SetToggledLocalSel(true);
+    if (pressed && input.SelHeldPath() == path) {
+        input.SetToggledLocalSel(true);
         TraceLine("8t m_bToggledLocalSel");
         if (m_Parts.events != nullptr) m_Parts.events->SelectRoutingPath(path, target);
         return;
@@ -318,20 +313,20 @@ void CAutomationKeys::On8TSelButton(const ConsoleMessage& message) {
     const bool enabled = (m_Desk.eightTrackEnable[static_cast<std::size_t>(bank)] & bit) != 0;
     if (enabled) {
         select = static_cast<std::uint8_t>(pressed ? select | bit : select & ~bit);
-        if (m_Parts.host != nullptr) m_Parts.host->MarkChanged(ChangeKind::RoutingLevels, path);
+        m_Parts.host.MarkChanged(ChangeKind::RoutingLevels, path);
     } else {
         select = static_cast<std::uint8_t>(select & ~bit);
     }
 }
 
 void CAutomationKeys::OnLocalSelButton(const ConsoleMessage& message) {
-    CConsoleInput* input = m_Parts.input;
-    if (input == nullptr || message.size() < 6) return;
+    CConsoleInput& input = m_Parts.input;
+    if (message.size() < 6) return;
     const int path = message[2];
     const bool pressed = message[5] != 0;
-    input->SetLocalSelPath(pressed ? path : -1);
-    if (pressed && input->SelHeldPath() == path) {
-        input->SetToggledLocalSel(true);
+    input.SetLocalSelPath(pressed ? path : -1);
+    if (pressed && input.SelHeldPath() == path) {
+        input.SetToggledLocalSel(true);
         TraceLine("8t m_bToggledLocalSel");
         if (m_Parts.events != nullptr) m_Parts.events->SelectOrdPath(path);
     }
@@ -345,42 +340,40 @@ int CAutomationKeys::DynLinksKey(int key, int state) { return LinksKey(CKeyModes
 
 void CAutomationKeys::ClearInterrogateFlags(int kind) {
     if (m_Parts.modes == nullptr) return;
-    if (!m_Parts.modes->ClearInterrogate(LinksSection(kind)) || m_Parts.host == nullptr) return;
-    m_Parts.host->MarkAllChanged(ChangeKind::FaderSelectStates);
-    m_Parts.host->MarkAllChanged(ChangeKind::ChannelSelectStates);
+    if (!m_Parts.modes->ClearInterrogate(LinksSection(kind))) return;
+    m_Parts.host.MarkAllChanged(ChangeKind::FaderSelectStates);
+    m_Parts.host.MarkAllChanged(ChangeKind::ChannelSelectStates);
 }
 
 int CAutomationKeys::LinksKey(int kind, int selectionMode, int key, int state) {
-    CKeyModes* keyModes = m_Parts.keyModes;
+    CKeyModes& keyModes = m_Parts.keyModes;
     CSelectionModes* modes = m_Parts.modes;
-    if (keyModes == nullptr) return 0;
     const CSelectionModes::Section section = LinksSection(kind);
     const auto markAll = [this] {
-        if (m_Parts.host == nullptr) return;
-        m_Parts.host->MarkAllChanged(ChangeKind::FaderSelectStates);
-        m_Parts.host->MarkAllChanged(ChangeKind::ChannelSelectStates);
+        m_Parts.host.MarkAllChanged(ChangeKind::FaderSelectStates);
+        m_Parts.host.MarkAllChanged(ChangeKind::ChannelSelectStates);
     };
     if (key == kInterrogateKey && modes != nullptr) {
         modes->Interrogate(section, state != 0);
         markAll();
     } else if (key == kLinksKey && state == 0) {
-        const std::uint8_t flag = keyModes->Flag(kind);
+        const std::uint8_t flag = keyModes.Flag(kind);
         if (flag != 0)
-            keyModes->SetKeyMode(kind, flag);
-        else if (!keyModes->IsTrimMode())
-            keyModes->SetKeyMode(kind, flag);
+            keyModes.SetKeyMode(kind, flag);
+        else if (!keyModes.IsTrimMode())
+            keyModes.SetKeyMode(kind, flag);
     } else if (key != kInterrogateKey && key != kLinksKey && state == 0) {
-        if (keyModes->Flag(kind) != 0) keyModes->SetKeyMode(kind, 1);
+        if (keyModes.Flag(kind) != 0) keyModes.SetKeyMode(kind, 1);
     }
     const int mode = modes != nullptr ? modes->GetSelMode() : selectionMode;
     if (mode != selectionMode || (kind != CKeyModes::kDynLinks && key == -1)) {
-        if (keyModes->Flag(kind) != 0) {
-            keyModes->SetKeyMode(kind, 1);
+        if (keyModes.Flag(kind) != 0) {
+            keyModes.SetKeyMode(kind, 1);
         } else if (modes != nullptr && modes->ClearInterrogate(section)) {
             markAll();
         }
     }
-    return keyModes->Flag(kind);
+    return keyModes.Flag(kind);
 }
 
 }  // namespace korvane

@@ -15,6 +15,7 @@
 namespace korvane {
 
 class CAutomationHost;
+class CMixEngineOutlet;
 struct AutomationState;
 struct DeskSettings;
 class CConsoleInput;
@@ -39,11 +40,14 @@ public:
     static constexpr std::uint32_t kLongPressMs = 0x54C5638;
 
     struct Parts {
-        CAutomationHost* host = nullptr;
-        CConsoleInput* input = nullptr;
-        CKeyModes* keyModes = nullptr;
-        CFaderAutomation* faders = nullptr;
-        CPathLinkTable* tableA = nullptr;
+        CAutomationHost& host;
+        // Where the tags go.
+        CMixEngineOutlet& mixEngine;
+        CConsoleInput& input;
+        CKeyModes& keyModes;
+        CFaderAutomation& faders;
+        CPathLinkTable& tableA;
+        // The selection parts and the Rev link the select keys reach; none: those keys select nothing.
         CSelectionModes* modes = nullptr;
         CSelectionEvents* events = nullptr;
         CRevLink* revLink = nullptr;

@@ -27,9 +27,11 @@ public:
     // How long the panels' refresh waits after MixEngine's filing state changes.
     static constexpr std::uint64_t kFilingRefreshHoldMs = 500;
 
-    // The gang store and the automation parts are made after the reader (the automation part
-    // reads its answers through it): it is given them by reference and applies no tag before
-    // the parts owner has made them all.
+    // The reader and the automation part (CAutomationControl) are a declared pair: the reader
+    // hands the part what MixEngine's frames carry, and the part's questions go out and come
+    // back through the reader (its host's AskMixEngine is the reader's Ask). The reader is made
+    // first and given the part, made after it, by reference; the gang store and the automation
+    // parts are made after it too. It applies no tag before the parts owner has made them all.
     CAutomationTagReader(EngineState& engine, CMixEngineLink& link, CAutomationTagSender& tagSender,
                          CConsoleInput& input, CMdacData& mdacData, CGangStore& gangs,
                          CAutomationControl& automationControl, CEngineAutomation& automation);

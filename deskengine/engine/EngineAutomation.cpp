@@ -12,7 +12,7 @@
 
 namespace korvane {
 
-CEngineAutomation::CEngineAutomation(Parts parts, CAutomationHost& host) {
+CEngineAutomation::CEngineAutomation(Parts parts, CAutomationHost& host, CMixEngineOutlet& mixEngine) {
     MixSetupRecord* mix = &parts.mixSetup;
     MixSetupRecord::LinkRing* tables[] = {&mix->linkRingsA, &mix->linkRingsB, &mix->linkRingsD, &mix->linkRingsC};
     std::array<CPathLinkTable*, 4> links{};
@@ -20,44 +20,45 @@ CEngineAutomation::CEngineAutomation(Parts parts, CAutomationHost& host) {
         m_PathLinks[i] = std::make_unique<CPathLinkTable>(tables[i], &host);
         links[i] = m_PathLinks[i].get();
     }
-    CGangStore* gangs = &parts.gangs;
-    CConsoleInput* input = &parts.input;
     AutomationState& automation = parts.automation;
 
+    const int pathCount = automation.pathCount > 0 ? automation.pathCount : CFaderAutomation::kPathCount;
     CKeyModes::Parts keyParts;
     keyParts.host = &host;
-    keyParts.input = input;
-    keyParts.mixSetup = mix;
-    keyParts.gangStore = gangs;
+    keyParts.mixEngine = &mixEngine;
+    keyParts.input = &parts.input;
+    keyParts.mixSetup = &parts.mixSetup;
+    keyParts.gangStore = &parts.gangs;
     keyParts.pathLinks = links;
-    keyParts.pathCount = automation.pathCount > 0 ? automation.pathCount : CFaderAutomation::kPathCount;
+    keyParts.pathCount = pathCount;
     keyParts.applyHeldMoves = [this] { m_pFaders->ApplyHeldMoves(); };
     m_pKeyModes = std::make_unique<CKeyModes>(keyParts, automation);
 
-    CFaderAutomation::Parts faderParts;
-    faderParts.host = &host;
-    faderParts.input = input;
-    faderParts.pluginLink = &parts.pluginLink;
-    faderParts.mixSetup = mix;
-    faderParts.gangStore = gangs;
-    faderParts.keyModes = m_pKeyModes.get();
-    faderParts.pathLinks = links;
     CEngineSections& sections = parts.sections;
-    faderParts.eqStrip = [&sections] { return sections.Eq().GetStrip(); };
-    faderParts.dynStrip = [&sections] { return sections.Dyn().GetStrip(); };
-    faderParts.pathCount = keyParts.pathCount;
-    m_pFaders = std::make_unique<CFaderAutomation>(faderParts, automation);
+    m_pFaders = std::make_unique<CFaderAutomation>(
+        CFaderAutomation::Parts{.host = host,
+                                .mixEngine = mixEngine,
+                                .input = parts.input,
+                                .pluginLink = &parts.pluginLink,
+                                .mixSetup = parts.mixSetup,
+                                .gangStore = parts.gangs,
+                                .keyModes = *m_pKeyModes,
+                                .pathLinks = {*links[0], *links[1], *links[2], *links[3]},
+                                .eqStrip = [&sections] { return sections.Eq().GetStrip(); },
+                                .dynStrip = [&sections] { return sections.Dyn().GetStrip(); },
+                                .pathCount = pathCount},
+        automation);
 
-    CAutomationKeys::Parts keys;
-    keys.host = &host;
-    keys.input = input;
-    keys.keyModes = m_pKeyModes.get();
-    keys.faders = m_pFaders.get();
-    keys.tableA = links[0];
-    keys.modes = &parts.selection.Modes();
-    keys.events = &parts.selection.Events();
-    keys.revLink = &sections.Rev();
-    m_pKeys = std::make_unique<CAutomationKeys>(keys, automation, parts.desk);
+    m_pKeys = std::make_unique<CAutomationKeys>(CAutomationKeys::Parts{.host = host,
+                                                                       .mixEngine = mixEngine,
+                                                                       .input = parts.input,
+                                                                       .keyModes = *m_pKeyModes,
+                                                                       .faders = *m_pFaders,
+                                                                       .tableA = *links[0],
+                                                                       .modes = &parts.selection.Modes(),
+                                                                       .events = &parts.selection.Events(),
+                                                                       .revLink = &sections.Rev()},
+                                                automation, parts.desk);
 }
 
 CEngineAutomation::~CEngineAutomation() = default;

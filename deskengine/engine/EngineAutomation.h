@@ -2,9 +2,10 @@
 // The engine's automation keys, fader values and path links, made with the parts in the start
 // sequence: the four path-link tables over the live record (A, B, D, C), the key modes, the
 // fader, touch, cut and gang keys and the automation master and select keys, over the gang
-// store, the console input, the sections and the selection parts. What they use of the rest of
-// the engine is the host they are given (the engine's CEngineAutomationHost), made before the
-// gang store, which shares it. The console input's actions reach the three through
+// store, the console input, the sections and the selection parts. They send to MixEngine and ask
+// it through the MixEngine outlet they are given (the engine's automation part); what else they
+// use of the engine is the host they are given (the engine's CEngineAutomationHost), made before
+// the gang store, which shares both. The console input's actions reach the three through
 // CEngineInputActions::AutomationParts.
 //
 // "MainAss" thread only.
@@ -23,6 +24,7 @@ class CEngineSections;
 class CFaderAutomation;
 class CGangStore;
 class CKeyModes;
+class CMixEngineOutlet;
 class CPathLinkTable;
 class CPluginLink;
 class CSelectionParts;
@@ -44,7 +46,7 @@ public:
         const DeskSettings& desk;
     };
 
-    CEngineAutomation(Parts parts, CAutomationHost& host);
+    CEngineAutomation(Parts parts, CAutomationHost& host, CMixEngineOutlet& mixEngine);
     ~CEngineAutomation();
     CEngineAutomation(const CEngineAutomation&) = delete;
     CEngineAutomation& operator=(const CEngineAutomation&) = delete;

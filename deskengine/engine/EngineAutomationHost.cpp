@@ -1,13 +1,10 @@
 #include "deskengine/engine/EngineAutomationHost.h"
 
-#include <utility>
-
 #include "deskengine/engine/AutomationControl.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/EngineState.h"
 #include "deskengine/engine/SelectionParts.h"
 #include "deskengine/engine/EngineSections.h"
-#include "deskengine/engine/EngineSends.h"
 #include "deskengine/engine/SelectionEvents.h"
 #include "deskengine/engine/SelectionModes.h"
 #include "deskengine/links/MdacData.h"
@@ -18,8 +15,6 @@
 #include "platform/system/Clock.h"
 
 namespace korvane {
-
-void CEngineAutomationHost::SendTag(const ByteArray& message) { m_Sends.SendMixEngineTag(message); }
 
 void CEngineAutomationHost::MarkChanged(int changeSet, int strip) {
     if (strip >= 0) m_MdacData.MarkChanged(changeSet, strip);
@@ -33,37 +28,7 @@ void CEngineAutomationHost::MarkControlChanged(int strip, int section, int contr
     m_MdacData.MarkControlChanged(strip, section, control);
 }
 
-// --- the automation control's tables, questions and trims --------------------------------------
-
-namespace {
-// Without an answer the mode is "no automation answer" and nothing holds the control.
-CAutomationHost::ReadModeAnswer ModeAnswer(std::uint8_t mode, std::uint8_t second) {
-    return {mode, mode != CAutomationControl::kNoAnswer && second != 0};
-}
-}  // namespace
-
-void CEngineAutomationHost::AskReadMode(int path, int section, int subMode, std::function<void(ReadModeAnswer)> then) {
-    m_Control.AskReadMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(section),
-                          static_cast<std::uint8_t>(subMode),
-                          [then = std::move(then)](std::uint8_t mode, std::uint8_t second) { then(ModeAnswer(mode, second)); });
-}
-
-CEngineAutomationHost::ReadModeAnswer CEngineAutomationHost::KnownReadMode(int path, int section, int subMode) {
-    std::uint8_t second = 0;
-    const std::uint8_t mode = m_Control.KnownPathMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(section),
-                                                      static_cast<std::uint8_t>(subMode), second);
-    return ModeAnswer(mode, second);
-}
-
-int CEngineAutomationHost::KnownMetaMode(int path, int section, int parameter) {
-    return m_Control.KnownMetaMode(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(section),
-                                   static_cast<std::uint8_t>(parameter));
-}
-
-int CEngineAutomationHost::KnownNullValue(int path, int section, int parameter) {
-    return m_Control.KnownPathNull(static_cast<std::int16_t>(path), static_cast<std::uint8_t>(section),
-                                   static_cast<std::uint8_t>(parameter));
-}
+// --- the automation control's tables and trims -------------------------------------------------
 
 int CEngineAutomationHost::GetPathAutoState(int path, int section) const {
     if (path < 0 || path >= AutomationState::kPaths || (section != 0 && section != 1)) return 0;

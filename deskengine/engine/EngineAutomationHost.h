@@ -1,8 +1,8 @@
 #pragma once
 // What the engine's automation keys, fader values, path links and gangs use of the rest of the
-// engine (their CAutomationHost): tags go out on the automation link, marks to the engine's
-// CMdacData, the touch flags are the console input's, and the automation states, trims, runs and
-// MixEngine's queries are the engine's automation control's (CAutomationControl): one set of
+// engine besides MixEngine (their CAutomationHost): marks go to the engine's CMdacData, the touch
+// flags are the console input's, and the automation states, trims and runs are the engine's
+// automation control's (CAutomationControl): one set of
 // tables, one master mode, one prearm flag. Made before the gang store and the automation parts
 // it serves, it is given the automation control and the selection parts, made after it, by
 // reference, and reaches neither before the parts owner has made them all.
@@ -16,26 +16,20 @@ namespace korvane {
 class CAutomationControl;
 class CConsoleInput;
 class CEngineSections;
-class CEngineSends;
 class CMdacData;
 class CSelectionParts;
 struct EngineState;
 
 class CEngineAutomationHost : public CAutomationHost {
 public:
-    CEngineAutomationHost(EngineState& engine, CEngineSends& sends, CConsoleInput& input, CMdacData& mdacData,
+    CEngineAutomationHost(EngineState& engine, CConsoleInput& input, CMdacData& mdacData,
                           CEngineSections& sections, CSelectionParts& selection, CAutomationControl& control)
-        : m_Engine(engine), m_Sends(sends), m_Input(input), m_MdacData(mdacData), m_Sections(sections),
+        : m_Engine(engine), m_Input(input), m_MdacData(mdacData), m_Sections(sections),
           m_Selection(selection), m_Control(control) {}
 
-    void SendTag(const ByteArray& message) override;
     void MarkChanged(int changeSet, int strip) override;
     void MarkAllChanged(int changeSet) override;
     void MarkControlChanged(int strip, int section, int control) override;
-    void AskReadMode(int path, int section, int subMode, std::function<void(ReadModeAnswer)> then) override;
-    ReadModeAnswer KnownReadMode(int path, int section, int subMode) override;
-    int KnownMetaMode(int path, int section, int parameter) override;
-    int KnownNullValue(int path, int section, int parameter) override;
     int GetPathAutoState(int path, int section) const override;
     bool IsAutoRunning() const override;
     bool IsTrimTouchReported() const override;
@@ -70,7 +64,6 @@ public:
 
 private:
     EngineState& m_Engine;
-    CEngineSends& m_Sends;
     CConsoleInput& m_Input;
     CMdacData& m_MdacData;
     CEngineSections& m_Sections;

@@ -47,24 +47,23 @@ CFaderAutomation::CFaderAutomation(Parts parts, const AutomationState& automatio
 // --- helpers ------------------------------------------------------------------------------------
 
 std::int16_t& CFaderAutomation::Value(int path, int section, int parameter) {
-    return m_Parts.mixSetup->mixValues[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)]
+    return m_Parts.mixSetup.mixValues[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)]
                                       [static_cast<std::size_t>(parameter)];
 }
 
 bool CFaderAutomation::ValidFader(int path, int section) const {
-    return m_Parts.mixSetup != nullptr && path >= 0 && path < std::min(m_Parts.pathCount, kPathCount) &&
-           (section == 0 || section == 1);
+    return path >= 0 && path < std::min(m_Parts.pathCount, kPathCount) && (section == 0 || section == 1);
 }
 
 int CFaderAutomation::AutoState(int path, int section) const {
-    return m_Parts.host != nullptr ? m_Parts.host->GetPathAutoState(path, section) : 0;
+    return m_Parts.host.GetPathAutoState(path, section);
 }
 
-bool CFaderAutomation::Running() const { return m_Parts.host != nullptr && m_Parts.host->IsAutoRunning(); }
-bool CFaderAutomation::MetaHold() const { return m_Parts.host != nullptr && m_Parts.host->IsAutoMetaHold(); }
+bool CFaderAutomation::Running() const { return m_Parts.host.IsAutoRunning(); }
+bool CFaderAutomation::MetaHold() const { return m_Parts.host.IsAutoMetaHold(); }
 
 void CFaderAutomation::SendTag(const ByteArray& message) {
-    if (m_Parts.host != nullptr) m_Parts.host->SendTag(message);
+    m_Parts.mixEngine.SendTag(message);
 }
 
 void CFaderAutomation::Event(int path, int section, int parameter, int value, int flag) {
@@ -76,36 +75,33 @@ void CFaderAutomation::Touch(int path, int section, int control, int state) {
 }
 
 void CFaderAutomation::MarkChanged(int changeSet, int path) {
-    if (m_Parts.host != nullptr) m_Parts.host->MarkChanged(changeSet, path);
+    m_Parts.host.MarkChanged(changeSet, path);
 }
 
 bool CFaderAutomation::HasGang(int path, int section) const {
-    if (m_Parts.gangStore == nullptr) return false;
     const int element = CGangStore::ElementOf(path, section);
-    return m_Parts.gangStore->LeaderOf(element) != -1 || m_Parts.gangStore->HasMembers(element);
+    return m_Parts.gangStore.LeaderOf(element) != -1 || m_Parts.gangStore.HasMembers(element);
 }
 
 bool CFaderAutomation::RingFollowed(int element) const {
-    return TableA() != nullptr && TableA()->IsLinked(element) && !TableA()->IsSuspended();
+    return TableA().IsLinked(element) && !TableA().IsSuspended();
 }
 
 bool CFaderAutomation::IsGangedPathSet(int path, int section) const {
-    const CConsoleInput* input = m_Parts.input;
-    if (input == nullptr || path < 0 || path >= kPathCount || section < 0 || section > 1) return false;
-    const auto touched = [input](int strip, int side) {
-        return input->IsFaderTouched(strip, side);
-    };
-    const bool latched = input->IsTouchLatched(path, section);
-    if (input->Actions().IsPluginChannel(path > 63 ? 64 : path)) return touched(path, section) || latched;
-    if (!input->IsAutomationLink() || touched(path, section)) return touched(path, section);
-    const CGangStore* gangs = m_Parts.gangStore;
-    if (gangs != nullptr && !gangs->IsHeld()) {
-        for (const int member : gangs->Members(CGangStore::ElementOf(path, section))) {
+    const CConsoleInput& input = m_Parts.input;
+    if (path < 0 || path >= kPathCount || section < 0 || section > 1) return false;
+    const auto touched = [&input](int strip, int side) { return input.IsFaderTouched(strip, side); };
+    const bool latched = input.IsTouchLatched(path, section);
+    if (input.Actions().IsPluginChannel(path > 63 ? 64 : path)) return touched(path, section) || latched;
+    if (!input.IsAutomationLink() || touched(path, section)) return touched(path, section);
+    const CGangStore& gangs = m_Parts.gangStore;
+    if (!gangs.IsHeld()) {
+        for (const int member : gangs.Members(CGangStore::ElementOf(path, section))) {
             const int strip = CGangStore::StripOf(member);
             if (strip < kPathCount && touched(strip, CGangStore::SectionOf(member))) return true;
         }
     }
-    return latched && (TableA() == nullptr || !TableA()->IsSuspended());
+    return latched && !TableA().IsSuspended();
 }
 
 int CFaderAutomation::KnobSwitchButton(int path, int section, int parameter) {
@@ -130,7 +126,7 @@ void CFaderAutomation::SetMixValue(std::uint32_t address, std::int16_t value) {
     const int path = static_cast<int>(address & 0xFFFF);
     const int section = static_cast<int>(address >> 16 & 0xFF);
     const int parameter = static_cast<int>(address >> 24);
-    if (m_Parts.mixSetup == nullptr || path >= std::min(m_Parts.pathCount, kPathCount) ||
+    if (path >= std::min(m_Parts.pathCount, kPathCount) ||
         section >= MixSetupRecord::kSectionCount || parameter >= MixSetupRecord::kParameterCount)
         return;
     if (section <= 1) {
@@ -140,9 +136,9 @@ void CFaderAutomation::SetMixValue(std::uint32_t address, std::int16_t value) {
             return;
         }
         if (parameter == 0 && AutoState(path, section) != 0) {
-            CConsoleInput* input = m_Parts.input;
-            const bool touched = input != nullptr && input->IsFaderTouched(path, section);
-            const bool latched = input != nullptr && input->IsTouchLatched(path, section);
+            CConsoleInput& input = m_Parts.input;
+            const bool touched = input.IsFaderTouched(path, section);
+            const bool latched = input.IsTouchLatched(path, section);
             if ((touched && HasGang(path, section)) || latched) {
                 Value(path, section, 8) = value;
                 return;
@@ -151,31 +147,31 @@ void CFaderAutomation::SetMixValue(std::uint32_t address, std::int16_t value) {
     }
     if (section == 2 && parameter == 8) {
         Value(path, 2, 8) = value;
-        if (m_Parts.host != nullptr) m_Parts.host->MarkControlChanged(path, 2, 8);
-        if (m_Parts.input != nullptr) m_Parts.input->ClearPathTouch(path);
+        m_Parts.host.MarkControlChanged(path, 2, 8);
+        m_Parts.input.ClearPathTouch(path);
         return;
     }
     if (IsMixParamUsed(path, section, parameter)) StorePathValue(path, section, parameter, value);
 }
 
 void CFaderAutomation::StorePathValue(int path, int section, int parameter, int value) {
-    if (m_Parts.mixSetup == nullptr || !IsMixParamUsed(path, section, parameter)) return;
+    if (!IsMixParamUsed(path, section, parameter)) return;
     std::int16_t& slot = Value(path, section, parameter);
     const std::int16_t stored = Clamp(value, -32767, 32767);
     if (section <= 1) {
         slot = stored;
         if (parameter == 2) {
-            if (m_Parts.host != nullptr) m_Parts.host->MarkChanged17(path);
+            m_Parts.host.MarkChanged17(path);
             slot = value >= 1 ? 1 : 0;
         } else if (parameter == 0 || parameter == 1) {
             Value(path, section, parameter == 0 ? 8 : 4) = slot;
             MarkChanged(section == 0 ? 3 : 4, path);
         }
-        if (HasGang(path, section)) m_Parts.gangStore->RefreshGang(path, section, parameter == 2, false);
+        if (HasGang(path, section)) m_Parts.gangStore.RefreshGang(path, section, parameter == 2, false);
     } else if (section <= 3) {
         slot = static_cast<std::int16_t>(value);
-        if (m_Parts.host != nullptr) m_Parts.host->MarkControlChanged(path, section, parameter);
-        if (section == 2 && parameter == 8 && m_Parts.input != nullptr) m_Parts.input->ClearPathTouch(path);
+        m_Parts.host.MarkControlChanged(path, section, parameter);
+        if (section == 2 && parameter == 8) m_Parts.input.ClearPathTouch(path);
     } else {
         slot = stored;
     }
@@ -184,17 +180,12 @@ void CFaderAutomation::StorePathValue(int path, int section, int parameter, int 
 // --- fader moves --------------------------------------------------------------------------------
 
 void CFaderAutomation::MovePathValue(int path, int section, int level, int panelType) {
-    CAutomationHost* host = m_Parts.host;
     if (section == 4) {
         // The mode is asked and nothing waits for it.
-        if (host != nullptr) host->AskReadMode(path, 4, 0, [](CAutomationHost::ReadModeAnswer) {});
+        m_Parts.mixEngine.AskReadModeAnswerLater(path, 4, 0, [](CMixEngineOutlet::ReadModeAnswer) {});
         return;
     }
     if (!ValidFader(path, section)) return;
-    if (host == nullptr) {
-        ApplyMove(path, section, level, panelType, {});
-        return;
-    }
     const auto key = std::pair{path, section};
     const auto held = m_HeldMoves.find(key);
     if (held != m_HeldMoves.end()) {
@@ -205,13 +196,14 @@ void CFaderAutomation::MovePathValue(int path, int section, int level, int panel
     m_HeldMoves[key] = {level, panelType, m_nHeldOrder++};
     const bool writeTrim = AutoState(path, section) != 0;
     // Without a link the answer comes at once, inside the call.
-    host->AskReadMode(path, section, writeTrim ? 1 : 0,
-                      [this, path, section](CAutomationHost::ReadModeAnswer answer) { ApplyHeldMove(path, section, answer); });
+    m_Parts.mixEngine.AskReadModeAnswerLater(
+        path, section, writeTrim ? 1 : 0,
+        [this, path, section](CMixEngineOutlet::ReadModeAnswer answer) { ApplyHeldMove(path, section, answer); });
 }
 
 bool CFaderAutomation::IsMoveHeld(int path, int section) const { return m_HeldMoves.contains(std::pair{path, section}); }
 
-void CFaderAutomation::ApplyHeldMove(int path, int section, CAutomationHost::ReadModeAnswer answer) {
+void CFaderAutomation::ApplyHeldMove(int path, int section, CMixEngineOutlet::ReadModeAnswer answer) {
     const auto held = m_HeldMoves.find(std::pair{path, section});
     if (held == m_HeldMoves.end()) return;
     const HeldMove move = held->second;
@@ -220,45 +212,42 @@ void CFaderAutomation::ApplyHeldMove(int path, int section, CAutomationHost::Rea
 }
 
 void CFaderAutomation::ApplyHeldMoves() {
-    CAutomationHost* host = m_Parts.host;
-    if (host == nullptr) return;
     std::vector<std::pair<std::uint64_t, std::pair<int, int>>> waiting;
     for (const auto& [key, move] : m_HeldMoves) waiting.push_back({move.order, key});
     std::sort(waiting.begin(), waiting.end());
     for (const auto& [order, key] : waiting) {
         const auto [path, section] = key;
-        ApplyHeldMove(path, section, host->KnownReadMode(path, section, AutoState(path, section) != 0 ? 1 : 0));
+        ApplyHeldMove(path, section,
+                      m_Parts.mixEngine.LastReadModeAskAgain(path, section, AutoState(path, section) != 0 ? 1 : 0));
     }
 }
 
-void CFaderAutomation::ApplyMove(int path, int section, int level, int panelType, CAutomationHost::ReadModeAnswer answer) {
+void CFaderAutomation::ApplyMove(int path, int section, int level, int panelType, CMixEngineOutlet::ReadModeAnswer answer) {
     if (!ValidFader(path, section)) return;
-    CAutomationHost* host = m_Parts.host;
+    CAutomationHost& host = m_Parts.host;
     const bool writeTrim = AutoState(path, section) != 0;
-    CConsoleInput* input = m_Parts.input;
-    if (panelType == kSmallFader &&
-        ((host != nullptr && host->IsAutomationFiling()) || (input != nullptr && input->Actions().IsPluginChannel(path))))
-        return;
+    CConsoleInput& input = m_Parts.input;
+    if (panelType == kSmallFader && (host.IsAutomationFiling() || input.Actions().IsPluginChannel(path))) return;
     const int element = CPathLinkTable::ElementOf(path, section);
     const bool ring = RingFollowed(element);
     bool touchedLinked = false;
-    if (ring && input != nullptr) {
-        TableA()->ForEachMember(element, [&](int member) {
+    if (ring) {
+        TableA().ForEachMember(element, [&](int member) {
             const int strip = CPathLinkTable::StripOf(member);
             if (member != element && member < CPathLinkTable::kElements && strip < kPathCount &&
-                input->IsFaderTouched(strip, CPathLinkTable::SectionOf(member)))
+                input.IsFaderTouched(strip, CPathLinkTable::SectionOf(member)))
                 touchedLinked = true;
         });
     }
     if (answer.null || (answer.mode == 1 && (Running() || MetaHold()))) {
-        if (panelType != kSmallFader && host != nullptr) host->GetPathState(path, section);
+        if (panelType != kSmallFader) host.GetPathState(path, section);
         return;
     }
     const int delta = writeTrim ? level - Value(path, section, 4)
                                 : level - Value(path, section, 3) - Value(path, section, 1) - Value(path, section, 0);
     const int parameter = writeTrim ? 1 : 0;
     if (ring && !touchedLinked && (panelType != kSmallFader || (path == 72 && section == 0))) {
-        TableA()->ForEachMember(element, [&](int member) {
+        TableA().ForEachMember(element, [&](int member) {
             if (member >= CPathLinkTable::kElements || CPathLinkTable::StripOf(member) >= std::min(m_Parts.pathCount, kPathCount))
                 return;
             ApplyValueDelta(CPathLinkTable::StripOf(member), CPathLinkTable::SectionOf(member), parameter, delta,
@@ -285,8 +274,8 @@ void CFaderAutomation::ApplyValueDelta(int path, int section, int p, int delta, 
     }
     if (!isMoved) MarkChanged(section == 0 ? 3 : 4, path);
     if (panelType == kSmallFader || !HasGang(path, section)) return;
-    if (!m_Parts.gangStore->IsHeld()) {
-        m_Parts.gangStore->RefreshGang(path, section, false, false);
+    if (!m_Parts.gangStore.IsHeld()) {
+        m_Parts.gangStore.RefreshGang(path, section, false, false);
     } else if (delta != 0) {
         std::int16_t& held = Value(path, section, 6);
         held = Clamp(held + delta, -32768, 32767);
@@ -295,8 +284,8 @@ void CFaderAutomation::ApplyValueDelta(int path, int section, int p, int delta, 
 }
 
 void CFaderAutomation::SetControlValue(int path, int section, int parameter, int value, bool notify) {
-    if (m_Parts.mixSetup == nullptr || !IsMixParamUsed(path, section, parameter)) return;
-    MixSetupRecord& mix = *m_Parts.mixSetup;
+    if (!IsMixParamUsed(path, section, parameter)) return;
+    MixSetupRecord& mix = m_Parts.mixSetup;
     if (section == 2 || section == 3) {
         std::int16_t& slot = Value(path, section, parameter);
         if (slot == value) return;
@@ -325,8 +314,8 @@ void CFaderAutomation::SetControlValue(int path, int section, int parameter, int
         return;
     }
     if (parameter == 0) {
-        CConsoleInput* input = m_Parts.input;
-        if (section == 1 && (input == nullptr || !input->IsPathInDawMode(path))) return;
+        CConsoleInput& input = m_Parts.input;
+        if (section == 1 && !input.IsPathInDawMode(path)) return;
         const int law = section == 1 ? 8 : 6;
         const int level = FaderToDb(value, law);
         const int relative = level - Value(path, section, 3) - Value(path, section, 1);
@@ -345,22 +334,22 @@ void CFaderAutomation::SetControlValue(int path, int section, int parameter, int
 // --- touch ----------------------------------------------------------------------------------------
 
 void CFaderAutomation::OnFaderTouch(const ConsoleMessage& message) {
-    CConsoleInput* input = m_Parts.input;
-    if (input == nullptr || message.size() < 6) return;
+    CConsoleInput& input = m_Parts.input;
+    if (message.size() < 6) return;
     const int path = message[2];
     const int panelType = message[3];
     const bool pressed = message[5] > 0;
     if (path >= kPathCount) return;
-    if ((input->IsDawFader(path) || input->IsDawChannel(path)) && panelType == enFaders) {
-        input->SetFaderTouched(path, 0, pressed);
+    if ((input.IsDawFader(path) || input.IsDawChannel(path)) && panelType == enFaders) {
+        input.SetFaderTouched(path, 0, pressed);
         MarkChanged(ChangeKind::GangLamps, path);
-        input->Actions().SendDawButton(path, 175 + path % 8, pressed ? 1 : 0);
+        input.Actions().SendDawButton(path, 175 + path % 8, pressed ? 1 : 0);
         return;
     }
-    if (IsEightTrackPath(path) && m_Parts.mixSetup != nullptr && m_Parts.mixSetup->eightTrackGroupsSuspend != 0) return;
-    if (!input->IsAutomationLink()) {
-        if (!input->Actions().IsPluginChannel(path)) {
-            input->SetFaderTouched(path, 0, pressed);
+    if (IsEightTrackPath(path) && m_Parts.mixSetup.eightTrackGroupsSuspend != 0) return;
+    if (!input.IsAutomationLink()) {
+        if (!input.Actions().IsPluginChannel(path)) {
+            input.SetFaderTouched(path, 0, pressed);
             MarkChanged(ChangeKind::GangLamps, path);
         } else if (m_Parts.pluginLink != nullptr) {
             // The plug-in's group follows the touch, and the host hears of it: the large fader is
@@ -369,7 +358,7 @@ void CFaderAutomation::OnFaderTouch(const ConsoleMessage& message) {
         }
         return;
     }
-    const bool swap = input->IsTouchSwap(path);
+    const bool swap = input.IsTouchSwap(path);
     int section = 0;
     const char* label = nullptr;
     if (panelType == enFaders) {
@@ -385,15 +374,15 @@ void CFaderAutomation::OnFaderTouch(const ConsoleMessage& message) {
     LogMessage(label);
     const int element = CGangStore::ElementOf(path, section);
     if (HasGang(path, section)) {
-        m_Parts.gangStore->NoteTouched(element);
+        m_Parts.gangStore.NoteTouched(element);
         TouchPath(path, section, pressed, true);
-    } else if (TableA() != nullptr && TableA()->IsLinked(element)) {
+    } else if (TableA().IsLinked(element)) {
         LogMessage("linked touch");
-        TableA()->NoteTouched(element);
-        if (TableA()->IsSuspended()) {
+        TableA().NoteTouched(element);
+        if (TableA().IsSuspended()) {
             TouchPath(path, section, pressed, true);
         } else {
-            TableA()->ForEachMember(element, [&](int member) {
+            TableA().ForEachMember(element, [&](int member) {
                 if (member < CPathLinkTable::kElements)
                     TouchPath(CPathLinkTable::StripOf(member), CPathLinkTable::SectionOf(member), pressed,
                               member == element);
@@ -406,18 +395,18 @@ void CFaderAutomation::OnFaderTouch(const ConsoleMessage& message) {
 
 void CFaderAutomation::TouchPath(int path, int section, bool pressed, bool isTouched) {
     if (!ValidFader(path, section)) return;
-    CAutomationHost* host = m_Parts.host;
-    CConsoleInput* input = m_Parts.input;
+    CAutomationHost& host = m_Parts.host;
+    CConsoleInput& input = m_Parts.input;
     LogTwoValues(pressed ? "Touch Path;" : "UNTouch Path;", path, " Proc;", section);
     const auto p = static_cast<std::size_t>(path);
     const auto s = static_cast<std::size_t>(section);
-    if (pressed && input != nullptr) SetTouch(*input, isTouched, path, section, true);
+    if (pressed) SetTouch(input, isTouched, path, section, true);
     const int state = AutoState(path, section);
-    const bool reporting = Running() || (host != nullptr && host->IsTrimTouchReported());
+    const bool reporting = Running() || host.IsTrimTouchReported();
     const std::size_t start = p * 2 + s;
     // A move still waiting for MixEngine belongs inside the touch: it goes before the release.
-    if (!pressed && host != nullptr && IsMoveHeld(path, section))
-        ApplyHeldMove(path, section, host->KnownReadMode(path, section, state != 0 ? 1 : 0));
+    if (!pressed && IsMoveHeld(path, section))
+        ApplyHeldMove(path, section, m_Parts.mixEngine.LastReadModeAskAgain(path, section, state != 0 ? 1 : 0));
     if (state != 0) {
         if (pressed) {
             m_TouchStartLevel[0][start] = m_TouchStartLevel[1][start] = Value(path, section, 0);
@@ -432,11 +421,11 @@ void CFaderAutomation::TouchPath(int path, int section, bool pressed, bool isTou
             if (reporting) {
                 int m = 0;
                 if (state == 1) {
-                    const int null = host != nullptr ? host->KnownNullValue(path, section, 0) : 0;
+                    const int null = m_Parts.mixEngine.LastNullValueAskAgain(path, section, 0);
                     Value(path, section, 0) = Clamp(Value(path, section, 0) - null);
                     m = null + Value(path, section, 1);
                 } else if (state == 3 && Running()) {
-                    const bool latched = input != nullptr && input->IsTouchLatched(p, s);
+                    const bool latched = input.IsTouchLatched(p, s);
                     if (HasGang(path, section) || latched) Value(path, section, 0) = m_TouchStartLevel[1][start];
                     m = m_TouchStartLevel[0][start] + Value(path, section, 1) - Value(path, section, 0);
                 } else {
@@ -444,7 +433,7 @@ void CFaderAutomation::TouchPath(int path, int section, bool pressed, bool isTou
                 }
                 Value(path, section, 1) = Clamp(m);
                 Event(path, section, 1, Value(path, section, 1), 0);
-                if (host != nullptr) host->ReportTrimTouch(path, section);
+                host.ReportTrimTouch(path, section);
             } else if (Value(path, section, 1) != 0) {
                 Value(path, section, 0) = Clamp(Value(path, section, 0) + Value(path, section, 1));
                 Event(path, section, 0, Value(path, section, 0), 0);
@@ -457,8 +446,8 @@ void CFaderAutomation::TouchPath(int path, int section, bool pressed, bool isTou
             }
         }
     } else {
-        const CAutomationHost::ReadModeAnswer answer =
-            host != nullptr ? host->KnownReadMode(path, section, 0) : CAutomationHost::ReadModeAnswer{};
+        const CMixEngineOutlet::ReadModeAnswer answer =
+            m_Parts.mixEngine.LastReadModeAskAgain(path, section, 0);
         if (answer.null || answer.mode == 0) {
             Touch(path, section, 0, pressed ? 1 : 0);
             Touch(path, section, 1, pressed ? 1 : 0);
@@ -480,24 +469,24 @@ void CFaderAutomation::TouchPath(int path, int section, bool pressed, bool isTou
         }
     }
     if (!pressed) {
-        if (input != nullptr) SetTouch(*input, isTouched, path, section, false);
-        if ((Running() || MetaHold()) && host != nullptr) host->GetPathState(path, section);
+        SetTouch(input, isTouched, path, section, false);
+        if (Running() || MetaHold()) host.GetPathState(path, section);
     }
-    if (host != nullptr) host->MarkPathChanged(path, 0);
+    host.MarkPathChanged(path, 0);
     if (!(path == 72 && section == 1)) MarkChanged(ChangeKind::GangLamps, path);
 }
 
 // --- cut keys -------------------------------------------------------------------------------------
 
 void CFaderAutomation::OnMuteButton(const ConsoleMessage& message) {
-    if (message.size() < 6 || m_Parts.mixSetup == nullptr) return;
+    if (message.size() < 6) return;
     const int path = message[2];
     const int section = message[4] == 1 ? 0 : 1;
     const bool pressed = message[5] != 0;
     if (path >= kPathCount) return;
-    if (IsEightTrackPath(path) && m_Parts.mixSetup->eightTrackGroupsSuspend != 0) {
+    if (IsEightTrackPath(path) && m_Parts.mixSetup.eightTrackGroupsSuspend != 0) {
         if (pressed) {
-            auto& onSwitch = m_Parts.mixSetup->eightTrackMix[static_cast<std::size_t>(path - 64)].onSwitch;
+            auto& onSwitch = m_Parts.mixSetup.eightTrackMix[static_cast<std::size_t>(path - 64)].onSwitch;
             onSwitch = onSwitch == 1 ? 0 : 1;
             MarkChanged(ChangeKind::PathValues0, path);
         }
@@ -513,13 +502,13 @@ void CFaderAutomation::CutGang(int path, int section, bool pressed) {
     if (pressed) m_CutHeld[p][s] = 1;
     const int element = CPathLinkTable::ElementOf(path, section);
     const int cut = Value(path, section, 2);
-    if (TableA() == nullptr || !TableA()->IsLinked(element)) {
+    if (!TableA().IsLinked(element)) {
         SetPathCut(path, section, cut, pressed ? 1 : 0, false);
     } else {
-        const bool all = !TableA()->IsSuspended();
+        const bool all = !TableA().IsSuspended();
         bool otherHeld = false;
         if (all) {
-            TableA()->ForEachMember(element, [&](int member) {
+            TableA().ForEachMember(element, [&](int member) {
                 if (member != element && member < CPathLinkTable::kElements &&
                     m_CutHeld[static_cast<std::size_t>(CPathLinkTable::StripOf(member))]
                              [static_cast<std::size_t>(CPathLinkTable::SectionOf(member))] != 0)
@@ -536,7 +525,7 @@ void CFaderAutomation::CutGang(int path, int section, bool pressed) {
                 SetPathCut(path, section, cut, pressed ? 1 : 0, false);
             }
         } else if (all) {
-            TableA()->ForEachMember(element, [&](int member) {
+            TableA().ForEachMember(element, [&](int member) {
                 if (member < CPathLinkTable::kElements && CPathLinkTable::StripOf(member) < kPathCount)
                     SetPathCut(CPathLinkTable::StripOf(member), CPathLinkTable::SectionOf(member), cut,
                                pressed ? 1 : 0, false);
@@ -550,11 +539,11 @@ void CFaderAutomation::CutGang(int path, int section, bool pressed) {
 
 void CFaderAutomation::MarkGangCutPending(int path, int section) {
     const int element = CPathLinkTable::ElementOf(path, section);
-    if (TableA() == nullptr || TableA()->IsSuspended() || !TableA()->IsLinked(element)) {
+    if (TableA().IsSuspended() || !TableA().IsLinked(element)) {
         if (ValidFader(path, section)) m_CutPending[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)] = 1;
         return;
     }
-    TableA()->ForEachMember(element, [&](int member) {
+    TableA().ForEachMember(element, [&](int member) {
         if (member < CPathLinkTable::kElements)
             m_CutPending[static_cast<std::size_t>(CPathLinkTable::StripOf(member))]
                         [static_cast<std::size_t>(CPathLinkTable::SectionOf(member))] = 1;
@@ -563,7 +552,7 @@ void CFaderAutomation::MarkGangCutPending(int path, int section) {
 
 void CFaderAutomation::SetPathCut(int path, int section, int value, int touchState, bool force) {
     if (!ValidFader(path, section)) return;
-    CAutomationHost* host = m_Parts.host;
+    CAutomationHost& host = m_Parts.host;
     if (touchState != 0) {
         Touch(path, section, 2, touchState);
         return;
@@ -571,14 +560,14 @@ void CFaderAutomation::SetPathCut(int path, int section, int value, int touchSta
     const auto p = static_cast<std::size_t>(path);
     const auto s = static_cast<std::size_t>(section);
     LogTwoValues("F;", m_CutPending[p][0], " SF;", m_CutPending[p][1]);
-    const CAutomationHost::ReadModeAnswer answer =
-        host != nullptr ? host->KnownReadMode(path, section, 2) : CAutomationHost::ReadModeAnswer{};
-    const int meta = host != nullptr ? host->KnownMetaMode(path, section, 2) : 0;
+    const CMixEngineOutlet::ReadModeAnswer answer =
+        m_Parts.mixEngine.LastReadModeAskAgain(path, section, 2);
+    const int meta = m_Parts.mixEngine.LastMetaModeAskAgain(path, section, 2);
     if (answer.null || (meta == 1 && (MetaHold() || Running()))) {
         LogMessage("SKIPPED MUTE");
         if (force) {
-            if (host != nullptr) host->MarkChanged17(path);
-            if (HasGang(path, section)) m_Parts.gangStore->RefreshGang(path, section, true, false);
+            host.MarkChanged17(path);
+            if (HasGang(path, section)) m_Parts.gangStore.RefreshGang(path, section, true, false);
         }
         return;
     }
@@ -591,32 +580,32 @@ void CFaderAutomation::SetPathCut(int path, int section, int value, int touchSta
     const int cut = force ? value : m_Automation.cutToggleMode != 0 ? (stored == 0 ? 1 : 0) : (value == 0 ? 1 : 0);
     stored = static_cast<std::int16_t>(cut);
     Event(path, section, 2, cut, 1);
-    if (host != nullptr) host->MarkChanged17(path);
-    if (HasGang(path, section)) m_Parts.gangStore->RefreshGang(path, section, true, false);
+    host.MarkChanged17(path);
+    if (HasGang(path, section)) m_Parts.gangStore.RefreshGang(path, section, true, false);
     Touch(path, section, 2, 0);
 }
 
 void CFaderAutomation::OnSoloButton(const ConsoleMessage& message) {
-    CConsoleInput* input = m_Parts.input;
-    if (input == nullptr || message.size() < 6) return;
+    CConsoleInput& input = m_Parts.input;
+    if (message.size() < 6) return;
     const int path = message[2];
     const int button = message[4];
     const bool pressed = message[5] != 0;
     if (path >= kPathCount) return;
-    const int dawButton = input->IsFaderSwap(path) ? 8 : 0;
-    const bool dawStrip = button == dawButton && (input->IsDawFader(path) || input->IsDawChannel(path));
-    if (dawStrip) input->Actions().SendDawButton(path, 36 + path % 8, pressed ? 1 : 0);
+    const int dawButton = input.IsFaderSwap(path) ? 8 : 0;
+    const bool dawStrip = button == dawButton && (input.IsDawFader(path) || input.IsDawChannel(path));
+    if (dawStrip) input.Actions().SendDawButton(path, 36 + path % 8, pressed ? 1 : 0);
 }
 
 // --- knob switches --------------------------------------------------------------------------------
 
 void CFaderAutomation::OnKnobSwitch(int path, int section, int parameter, int state, bool forced, int value) {
-    if (m_Parts.mixSetup == nullptr || path < 0 || path >= kPathCount || !IsMixParamUsed(path, section, parameter)) return;
+    if (path < 0 || path >= kPathCount || !IsMixParamUsed(path, section, parameter)) return;
     const int button = KnobSwitchButton(path, section, parameter);
     if (button < 0) return;
-    CAutomationHost* host = m_Parts.host;
-    const int meta = host != nullptr ? host->KnownMetaMode(path, section, parameter) : 0;
-    const bool card = m_Parts.input != nullptr && m_Parts.input->Actions().IsCardGroupFitted(path / 8);
+    CAutomationHost& host = m_Parts.host;
+    const int meta = m_Parts.mixEngine.LastMetaModeAskAgain(path, section, parameter);
+    const bool card = m_Parts.input.Actions().IsCardGroupFitted(path / 8);
     const bool selector = section == 3 && parameter == 0;
     int newValue = 0;
     if (forced) {
@@ -630,23 +619,23 @@ void CFaderAutomation::OnKnobSwitch(int path, int section, int parameter, int st
         newValue = Value(path, section, parameter) <= 0 ? 1 : 0;
     }
     const auto apply = [&](int member) {
-        const CAutomationHost::ReadModeAnswer answer =
-            host != nullptr ? host->KnownReadMode(member, section, parameter) : CAutomationHost::ReadModeAnswer{};
+        const CMixEngineOutlet::ReadModeAnswer answer =
+            m_Parts.mixEngine.LastReadModeAskAgain(member, section, parameter);
         if (state != 0) {
             Touch(member, section, parameter, state);
             return;
         }
         if (answer.null || (meta == 1 && (MetaHold() || Running()))) {
-            if (forced && host != nullptr) host->MarkControlChanged(member, section, parameter);
+            if (forced) host.MarkControlChanged(member, section, parameter);
         } else {
             Value(member, section, parameter) = static_cast<std::int16_t>(newValue);
-            if (host != nullptr) host->MarkControlChanged(member, section, parameter);
+            host.MarkControlChanged(member, section, parameter);
             Event(member, section, parameter, newValue, 1);
         }
         Touch(member, section, parameter, 0);
     };
-    if (m_Automation.linkKnobSwitches != 0 && TableA() != nullptr && !TableA()->IsSuspended() && TableA()->IsLinked(path)) {
-        TableA()->ForEachMember(path, [&](int member) {
+    if (m_Automation.linkKnobSwitches != 0 && !TableA().IsSuspended() && TableA().IsLinked(path)) {
+        TableA().ForEachMember(path, [&](int member) {
             if (member < CPathLinkTable::kSection1Base && member < kPathCount) apply(member);
         });
     } else {
@@ -662,68 +651,63 @@ void CFaderAutomation::OnGangButton(const ConsoleMessage& message) {
 }
 
 int CFaderAutomation::GangSelect(int path, int panelType, int section, bool pressed) {
-    CConsoleInput* input = m_Parts.input;
-    CAutomationHost* host = m_Parts.host;
-    CKeyModes* modes = m_Parts.keyModes;
+    CConsoleInput& input = m_Parts.input;
+    CAutomationHost& host = m_Parts.host;
+    CKeyModes& modes = m_Parts.keyModes;
     if (path < 0 || path >= kPathCount || (section != 0 && section != 1)) return 1;
-    if (input != nullptr && (input->IsDawFader(path) || input->IsDawChannel(path))) {
-        if (section == 0 && pressed) input->Actions().ApplyDawFader(path, true);
+    if (input.IsDawFader(path) || input.IsDawChannel(path)) {
+        if (section == 0 && pressed) input.Actions().ApplyDawFader(path, true);
         return 1;
     }
     const auto p = static_cast<std::size_t>(path);
     const bool eightTrackOrRev = path >= 64 && path <= 72;
-    const int channels = host != nullptr ? host->ChannelStripCount() : 64;
-    if (modes != nullptr && modes->IsTrimMode()) {
-        if (pressed && host != nullptr) {
-            host->ToggleTrimSelect(path, section);
-            host->SendPathState(path, section);
+    const int channels = host.ChannelStripCount();
+    if (modes.IsTrimMode()) {
+        if (pressed) {
+            host.ToggleTrimSelect(path, section);
+            host.SendPathState(path, section);
         }
     } else if (m_CutHeld[p][0] != 0 || m_CutHeld[p][1] != 0) {
         if (pressed) MarkGangCutPending(path, m_CutHeld[p][1] != 0 ? 1 : 0);
-    } else if (modes != nullptr && modes->IsKeyMode2()) {
+    } else if (modes.IsKeyMode2()) {
         if (pressed || (section == 1 && eightTrackOrRev) || (path >= channels && !eightTrackOrRev)) return 1;
-        CGangStore* gangs = m_Parts.gangStore;
-        if (gangs == nullptr) return 1;
+        CGangStore& gangs = m_Parts.gangStore;
         // The gang is taken with the levels of the moves that came before the key.
         ApplyHeldMoves();
         const int element = CGangStore::ElementOf(path, section);
-        if (gangs->SelectedGang() == -1) {
+        if (gangs.SelectedGang() == -1) {
             LogValue("GANG SELECT;", -1);
-            gangs->SelectGang(element);
-            gangs->RefreshGang(path, section, false, true);
-        } else if (gangs->SelectedGang() == element) {
+            gangs.SelectGang(element);
+            gangs.RefreshGang(path, section, false, true);
+        } else if (gangs.SelectedGang() == element) {
             LogValue("GANG DESELECT;", element);
-            gangs->SelectGang(-1);
-            if (host != nullptr) {
-                host->MarkAllChanged(ChangeKind::FaderSelectStates);
-                host->MarkAllChanged(ChangeKind::ChannelSelectStates);
-            }
+            gangs.SelectGang(-1);
+            host.MarkAllChanged(ChangeKind::FaderSelectStates);
+            host.MarkAllChanged(ChangeKind::ChannelSelectStates);
         } else {
-            gangs->ToggleMember(element, gangs->SelectedGang());
-            if (host != nullptr) host->GetPathState(path, section);
+            gangs.ToggleMember(element, gangs.SelectedGang());
+            host.GetPathState(path, section);
         }
-    } else if (modes != nullptr && modes->IsKeyMode1()) {
-        if (TableA() != nullptr) {
-            ApplyHeldMoves();
-            TableA()->OnLinkKey(path, section, pressed);
-        }
-    } else if (modes != nullptr && (modes->Flag(CKeyModes::kEqLinks) != 0 || modes->Flag(CKeyModes::kEq4Links) != 0)) {
-        const bool four = modes->Flag(CKeyModes::kEqLinks) == 0;
+    } else if (modes.IsKeyMode1()) {
+        ApplyHeldMoves();
+        TableA().OnLinkKey(path, section, pressed);
+    } else if (modes.Flag(CKeyModes::kEqLinks) != 0 || modes.Flag(CKeyModes::kEq4Links) != 0) {
+        const bool four = modes.Flag(CKeyModes::kEqLinks) == 0;
         const int panel = four ? kEq4Panel : kEqPanel;
-        CPathLinkTable* table = m_Parts.pathLinks[four ? 2 : 1];
-        if (section != 1 || host == nullptr || !host->HasSectionPanel(path, panel) || table == nullptr) return 1;
-        table->OnSectionLinkKey(path, 1, pressed, m_Parts.eqStrip ? m_Parts.eqStrip() : -1);
-    } else if (modes != nullptr && modes->Flag(CKeyModes::kDynLinks) != 0) {
-        CPathLinkTable* table = m_Parts.pathLinks[3];
-        if (section == 1 && table != nullptr)
-            table->OnSectionLinkKey(path, 1, pressed, m_Parts.dynStrip ? m_Parts.dynStrip() : -1);
+        CPathLinkTable& table = m_Parts.pathLinks[four ? 2 : 1];
+        if (section != 1 || !host.HasSectionPanel(path, panel)) return 1;
+        table.OnSectionLinkKey(path, 1, pressed, m_Parts.eqStrip ? m_Parts.eqStrip() : -1);
+    } else if (modes.Flag(CKeyModes::kDynLinks) != 0) {
+        CPathLinkTable& table = m_Parts.pathLinks[3];
+        if (section == 1)
+            table.OnSectionLinkKey(path, 1, pressed, m_Parts.dynStrip ? m_Parts.dynStrip() : -1);
     } else {
         const std::uint8_t block[] = {1, static_cast<std::uint8_t>(path), static_cast<std::uint8_t>(panelType), 4, 3,
                                       static_cast<std::uint8_t>(pressed ? 1 : 0)};
         SendTag(AutomationTags::encode(RecordTag::autom_to_pc_function_key, {6, 6, std::span<const std::uint8_t>(block)}));
         return 0;
     }
-    if (host != nullptr) host->MarkPathChanged(path, 0);
+    host.MarkPathChanged(path, 0);
     return 1;
 }
 
@@ -740,20 +724,20 @@ void CFaderAutomation::OnFaderStatusButton(const ConsoleMessage& message) {
 }
 
 void CFaderAutomation::SetGangControlMode(int path, int section, int which) {
-    CAutomationHost* host = m_Parts.host;
-    if (host == nullptr || host->IsStatusFlagSet(3) || path < 0 || path >= std::min(m_Parts.pathCount, kPathCount)) return;
+    CAutomationHost& host = m_Parts.host;
+    if (host.IsStatusFlagSet(3) || path < 0 || path >= std::min(m_Parts.pathCount, kPathCount)) return;
     const int element = CPathLinkTable::ElementOf(path, section);
     const auto apply = [&](int member) {
         if (member >= CPathLinkTable::kElements || CPathLinkTable::StripOf(member) >= kPathCount) return;
         const int strip = CPathLinkTable::StripOf(member);
         const int memberSection = CPathLinkTable::SectionOf(member);
         if (which == 0)
-            host->SetPathAutoMode(strip, 11, memberSection);
+            host.SetPathAutoMode(strip, 11, memberSection);
         else if (which == 2)
-            host->SetPathSubMode(strip, 11, memberSection);
+            host.SetPathSubMode(strip, 11, memberSection);
     };
-    if (TableA() != nullptr && !TableA()->IsSuspended())
-        TableA()->ForEachMember(element, apply);
+    if (!TableA().IsSuspended())
+        TableA().ForEachMember(element, apply);
     else
         apply(element);
 }

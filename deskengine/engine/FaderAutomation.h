@@ -5,8 +5,8 @@
 // the trim becomes when the fader is let go; the cut, solo and knob switches toggle their mix
 // values with touch tags around them; the gang key selects, joins and leaves gangs or works on
 // the path links, by the key mode. Values MixEngine replays come back through SetMixValue. A
-// decision that depends on MixEngine's view of a control asks it first (the host's read-mode,
-// read-meta-mode and read-null queries).
+// decision that depends on MixEngine's view of a control asks it through the MixEngine outlet
+// (its read-mode, meta-mode and null questions), whose answers come in a later pass.
 //
 // Paths, sections and parameters from a message or from MixEngine are checked before use:
 // values outside the mix setup are ignored.
@@ -22,6 +22,7 @@
 #include "deskengine/engine/AutomationHost.h"
 #include "deskengine/engine/AutomationState.h"
 #include "deskengine/engine/ConsoleInput.h"
+#include "deskengine/engine/MixEngineOutlet.h"
 
 namespace korvane {
 
@@ -39,15 +40,17 @@ public:
     static constexpr int kFlagPaths = 132;
 
     struct Parts {
-        CAutomationHost* host = nullptr;
-        CConsoleInput* input = nullptr;
+        CAutomationHost& host;
+        // The tags and the read-mode, meta-mode and null questions.
+        CMixEngineOutlet& mixEngine;
+        CConsoleInput& input;
         // The DAW plug-in link a plug-in channel's strip touch goes to; none: it goes nowhere.
         CPluginLink* pluginLink = nullptr;
-        MixSetupRecord* mixSetup = nullptr;
-        CGangStore* gangStore = nullptr;
-        CKeyModes* keyModes = nullptr;
-        // Tables A, B, D, C; any may be null.
-        std::array<CPathLinkTable*, 4> pathLinks{};
+        MixSetupRecord& mixSetup;
+        CGangStore& gangStore;
+        CKeyModes& keyModes;
+        // Tables A, B, D, C.
+        std::array<std::reference_wrapper<CPathLinkTable>, 4> pathLinks;
         // The EQ and dynamics sections' strips (section 1 link keys join to them); -1 none.
         std::function<int()> eqStrip;
         std::function<int()> dynStrip;
@@ -113,9 +116,9 @@ private:
         int panelType;
         std::uint64_t order;  // when the fader's first held move came
     };
-    void ApplyMove(int path, int section, int level, int panelType, CAutomationHost::ReadModeAnswer answer);
+    void ApplyMove(int path, int section, int level, int panelType, CMixEngineOutlet::ReadModeAnswer answer);
     // The held move of the fader, applied as the answer says.
-    void ApplyHeldMove(int path, int section, CAutomationHost::ReadModeAnswer answer);
+    void ApplyHeldMove(int path, int section, CMixEngineOutlet::ReadModeAnswer answer);
     std::int16_t& Value(int path, int section, int parameter);
     bool ValidFader(int path, int section) const;
     int AutoState(int path, int section) const;
@@ -125,7 +128,7 @@ private:
     void Event(int path, int section, int parameter, int value, int flag);
     void Touch(int path, int section, int control, int state);
     bool HasGang(int path, int section) const;
-    CPathLinkTable* TableA() const { return m_Parts.pathLinks[0]; }
+    CPathLinkTable& TableA() const { return m_Parts.pathLinks[0]; }
     // Whether table A has a ring through the element and is followed (not suspended).
     bool RingFollowed(int element) const;
     void MarkChanged(int changeSet, int path);

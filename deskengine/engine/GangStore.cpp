@@ -6,6 +6,7 @@
 
 #include "common/wire/AutomationTags.h"
 #include "deskengine/engine/AutomationHost.h"
+#include "deskengine/engine/MixEngineOutlet.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/base/EngineLog.h"
 
@@ -32,8 +33,8 @@ std::array<std::pair<int, int>, CGangStore::kPartitions> DefaultPartitions() {
 
 }  // namespace
 
-CGangStore::CGangStore(MixSetupRecord* record, CAutomationHost* host)
-    : m_pMixSetup(record), m_pHost(host), m_Partitions(DefaultPartitions()) {}
+CGangStore::CGangStore(MixSetupRecord* record, CAutomationHost* host, CMixEngineOutlet* mixEngine)
+    : m_pMixSetup(record), m_pHost(host), m_pMixEngine(mixEngine), m_Partitions(DefaultPartitions()) {}
 
 // --- queries ----------------------------------------------------------------------------------
 
@@ -114,9 +115,9 @@ std::int16_t& CGangStore::Value(int element, int parameter) {
 int CGangStore::Sum(int element) { return Value(element, 0) + Value(element, 1) + Value(element, 3) - Value(element, 6); }
 
 void CGangStore::SendRecordEvent(int element, int parameter, int value) {
-    if (m_pHost == nullptr) return;
-    m_pHost->SendTag(AutomationTags::encode(RecordTag::record_event,
-                                            {StripOf(element), SectionOf(element), parameter, value, 0}));
+    if (m_pMixEngine == nullptr) return;
+    m_pMixEngine->SendTag(AutomationTags::encode(RecordTag::record_event,
+                                                 {StripOf(element), SectionOf(element), parameter, value, 0}));
 }
 
 std::vector<std::int16_t> CGangStore::GangList(int leader) const {
@@ -249,9 +250,9 @@ void CGangStore::ApplyMove(int m, int v) {
     if (!HasStrip(m)) return;
     const int strip = StripOf(m);
     const int section = SectionOf(m);
-    if (m_pHost != nullptr) {
+    if (m_pHost != nullptr && m_pMixEngine != nullptr) {
         const int state = m_pHost->GetPathAutoState(strip, section);
-        if (m_pHost->KnownReadMode(strip, section, state == 2 || state == 3 ? 1 : 0).null) return;
+        if (m_pMixEngine->LastReadModeAskAgain(strip, section, state == 2 || state == 3 ? 1 : 0).null) return;
     }
     Value(m, 0) = Clamp(Value(m, 0) + Value(m, 3) - v, -32768, 32767);
     Value(m, 3) = Clamp(v, -32768, 32767);
@@ -310,10 +311,10 @@ void CGangStore::ClearGangs(std::span<const std::int16_t> leaders) {
 void CGangStore::Coalesce(int g, bool sendTrim, bool withList, bool clear) {
     if (m_pMixSetup == nullptr || (g != -1 && !InRows(g))) return;
     const auto send123 = [&](const std::vector<std::int16_t>& list) {
-        if (m_pHost == nullptr) return;
-        m_pHost->SendTag(AutomationTags::encode(RecordTag::autom_coalesce_this_gang,
-                                                {static_cast<std::int32_t>(list.size()), Int16Block(list),
-                                                 withList ? 1 : 0, sendTrim ? 1 : 0}));
+        if (m_pMixEngine == nullptr) return;
+        m_pMixEngine->SendTag(AutomationTags::encode(RecordTag::autom_coalesce_this_gang,
+                                                     {static_cast<std::int32_t>(list.size()), Int16Block(list),
+                                                      withList ? 1 : 0, sendTrim ? 1 : 0}));
     };
     if (withList) {
         send123(g == -1 ? std::vector<std::int16_t>{-1, -1} : GangList(g));
@@ -334,9 +335,9 @@ void CGangStore::Coalesce(int g, bool sendTrim, bool withList, bool clear) {
 void CGangStore::SendGangMaps(std::uint8_t sendAll) {
     LogValue("Gang_maps_requested;", sendAll);
     const auto send121 = [this](int leader, const std::vector<std::int16_t>& list) {
-        if (m_pHost == nullptr) return;
-        m_pHost->SendTag(AutomationTags::encode(RecordTag::autom_to_pc_gang_map_from_assignments,
-                                                {leader, static_cast<std::int32_t>(list.size()), Int16Block(list)}));
+        if (m_pMixEngine == nullptr) return;
+        m_pMixEngine->SendTag(AutomationTags::encode(RecordTag::autom_to_pc_gang_map_from_assignments,
+                                                     {leader, static_cast<std::int32_t>(list.size()), Int16Block(list)}));
     };
     for (int a = 0; a < kElements; ++a) {
         std::uint8_t& dirty = m_GangDirty[static_cast<std::size_t>(a)];
@@ -351,10 +352,10 @@ void CGangStore::SendGangMaps(std::uint8_t sendAll) {
 }
 
 void CGangStore::SendGangMap(int g) {
-    if (m_pHost == nullptr || !InRows(g)) return;
+    if (m_pMixEngine == nullptr || !InRows(g)) return;
     const std::vector<std::int16_t> list = GangList(g);
-    m_pHost->SendTag(AutomationTags::encode(RecordTag::autom_to_pc_single_gang_data,
-                                            {g, static_cast<std::int32_t>(list.size()), Int16Block(list)}));
+    m_pMixEngine->SendTag(AutomationTags::encode(RecordTag::autom_to_pc_single_gang_data,
+                                                 {g, static_cast<std::int32_t>(list.size()), Int16Block(list)}));
 }
 
 bool CGangStore::SetGangMapFromPc(int g, std::span<const std::int16_t> list) {
@@ -409,9 +410,9 @@ bool CGangStore::SetGangMapFromPc(int g, std::span<const std::int16_t> list) {
 void CGangStore::ResendAllGangs() {
     m_bHold = false;
     for (int i = 0; i < kElements; ++i) {
-        if (!HasMembers(i) || m_pHost == nullptr) continue;
+        if (!HasMembers(i) || m_pMixEngine == nullptr) continue;
         const std::int16_t cleared[] = {2, -1};
-        m_pHost->SendTag(AutomationTags::encode(RecordTag::autom_to_pc_single_gang_data, {i, 2, Int16Block(cleared)}));
+        m_pMixEngine->SendTag(AutomationTags::encode(RecordTag::autom_to_pc_single_gang_data, {i, 2, Int16Block(cleared)}));
     }
     ClearGangOrAll(-1);
 }

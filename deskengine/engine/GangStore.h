@@ -26,6 +26,7 @@
 namespace korvane {
 
 class CAutomationHost;
+class CMixEngineOutlet;
 struct MixSetupRecord;
 
 class CGangStore {
@@ -37,8 +38,9 @@ public:
     static constexpr int kPartitions = 14;
 
     // Over the gang rows of a record: the engine's live record, or one of a tool's or test's own;
-    // host: what the store sends and marks (null: nothing is sent or marked).
-    CGangStore(MixSetupRecord* record, CAutomationHost* host);
+    // host: what the store marks and reads of the paths' states; mixEngine: where its tags go and
+    // its read-mode questions (null: nothing is marked, or nothing is sent or asked).
+    CGangStore(MixSetupRecord* record, CAutomationHost* host, CMixEngineOutlet* mixEngine = nullptr);
 
     // The engine's partition table (first path, path count), set at the mix reset.
     void SetPartitions(const std::array<std::pair<int, int>, kPartitions>& partitions) { m_Partitions = partitions; }
@@ -106,6 +108,7 @@ private:
     void Append(int leader, int element);
 
     CAutomationHost* m_pHost;
+    CMixEngineOutlet* m_pMixEngine;
     std::array<std::pair<int, int>, kPartitions> m_Partitions{};
     bool m_bHold = false;
     // The rows whose gang changed since the gang maps last went to MixEngine.

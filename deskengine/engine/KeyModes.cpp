@@ -4,6 +4,7 @@
 
 #include "common/wire/AutomationTags.h"
 #include "deskengine/engine/AutomationHost.h"
+#include "deskengine/engine/MixEngineOutlet.h"
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/base/EngineCodes.h"
 #include "deskengine/base/FrontPanelUpdate.h"
@@ -69,7 +70,8 @@ void CKeyModes::SetKeyMode(int kind, std::uint8_t current) {
         const bool can = host == nullptr || host->CanStartTrim();
         LogValue("CAN CHANGE:", can ? 1 : 0);
         if (!can) {
-            if (host != nullptr) host->SendTag(AutomationTags::encode(RecordTag::autom_to_pc_select_trim_state, {-1, 0, 0}));
+            if (m_Parts.mixEngine != nullptr)
+                m_Parts.mixEngine->SendTag(AutomationTags::encode(RecordTag::autom_to_pc_select_trim_state, {-1, 0, 0}));
             SendKeyModeBits();
             return;
         }
@@ -111,15 +113,15 @@ void CKeyModes::SetKeyMode(int kind, std::uint8_t current) {
 }
 
 void CKeyModes::SendKeyModeBits() {
-    if (m_Parts.host == nullptr) return;
+    if (m_Parts.mixEngine == nullptr) return;
     const auto bit = [](std::uint8_t flag, int n) {
         return static_cast<std::uint8_t>(static_cast<std::int8_t>(flag) > 0 ? 1 << n : 0);
     };
     const std::uint8_t run = m_Automation.mixEngineRun;
     const std::uint8_t bits[] = {static_cast<std::uint8_t>(bit(m_bKeyMode1, 0) | bit(m_bKeyMode2, 1) |
                                                            bit(m_bModeBitsToggle, 2) | bit(m_Automation.prearm, 4) | bit(run, 6))};
-    m_Parts.host->SendTag(AutomationTags::encode(RecordTag::autom_generic_command,
-                                                 {5, 0, 1, std::span<const std::uint8_t>(bits)}));
+    m_Parts.mixEngine->SendTag(AutomationTags::encode(RecordTag::autom_generic_command,
+                                                      {5, 0, 1, std::span<const std::uint8_t>(bits)}));
 }
 
 void CKeyModes::SetOtherKeyMode(int value, bool active) {
@@ -268,9 +270,9 @@ void CKeyModes::OnDeskChange(std::uint8_t code) {
                                                [static_cast<std::size_t>(parameter)];
                         if (value == wanted) continue;
                         value = wanted;
-                        if (host != nullptr)
-                            host->SendTag(AutomationTags::encode(RecordTag::record_event,
-                                                                 {path, section, parameter, wanted, 1}));
+                        if (m_Parts.mixEngine != nullptr)
+                            m_Parts.mixEngine->SendTag(AutomationTags::encode(RecordTag::record_event,
+                                                                              {path, section, parameter, wanted, 1}));
                     }
                 }
             }

@@ -18,6 +18,7 @@
 namespace korvane {
 
 class CAutomationHost;
+class CMixEngineOutlet;
 class CConsoleInput;
 class CGangStore;
 class CPathLinkTable;
@@ -35,6 +36,8 @@ public:
 
     struct Parts {
         CAutomationHost* host = nullptr;
+        // Where the tags go (null: nowhere).
+        CMixEngineOutlet* mixEngine = nullptr;
         CConsoleInput* input = nullptr;
         MixSetupRecord* mixSetup = nullptr;
         CGangStore* gangStore = nullptr;

@@ -150,9 +150,7 @@ protected:
     // MixEngine's answers about the path's trim (read mode 2, second byte 0 for sub-modes 1;
     // meta mode 2) are known: asked and answered.
     void KnowTrimModes(int path) {
-        std::uint8_t second = 0;
-        const auto at = static_cast<std::int16_t>(path);
-        if (control.KnownPathMode(at, 0, 1, second) == 2 && control.KnownMetaMode(at, 0, 1) == 2) return;
+        if (control.LastReadModeAskAgain(path, 0, 1).mode == 2 && control.LastMetaModeAskAgain(path, 0, 1) == 2) return;
         host.Answer(ReplayTag::autom_curr_mode, {2, 0});
         host.Answer(ReplayTag::autom_curr_meta_mode, {2});
         host.Deliver();
@@ -163,23 +161,23 @@ protected:
 
 TEST_F(AutomationControlTest, AQuestionNeverWaitsAndItsAnswerIsKnownOnceItCame) {
     // Asked, nothing known yet: no answer, at once.
-    EXPECT_EQ(control.KnownMetaMode(5, 1, 2), CAutomationControl::kNoAnswer);
-    EXPECT_EQ(control.KnownMetaMode(5, 1, 2), CAutomationControl::kNoAnswer) << "asked once while it waits";
+    EXPECT_EQ(control.LastMetaModeAskAgain(5, 1, 2), CAutomationControl::kNoAnswer);
+    EXPECT_EQ(control.LastMetaModeAskAgain(5, 1, 2), CAutomationControl::kNoAnswer) << "asked once while it waits";
     host.Answer(ReplayTag::autom_curr_mode, {6, 1});  // something else on the way: passed over
     host.Answer(ReplayTag::autom_curr_meta_mode, {3});
     host.Deliver();
-    EXPECT_EQ(control.KnownMetaMode(5, 1, 2), 3);
+    EXPECT_EQ(control.LastMetaModeAskAgain(5, 1, 2), 3);
     host.Answer(ReplayTag::autom_curr_meta_mode, {3});  // to the question that call asked again
-    std::uint8_t second = 0;
-    control.KnownPathMode(5, 0, 1, second);
+    control.LastReadModeAskAgain(5, 0, 1);
     host.Answer(ReplayTag::autom_curr_mode, {6, 1});
     const std::uint8_t address[4] = {5, 0, 0, 1};
-    control.KnownPathNull(5, 0, 1);
+    control.LastNullValueAskAgain(5, 0, 1);
     host.Answer(ReplayTag::replay_null, {std::span<const std::uint8_t>(address), -300});
     host.Deliver();
-    EXPECT_EQ(control.KnownPathMode(5, 0, 1, second), 6);
-    EXPECT_EQ(second, 1);
-    EXPECT_EQ(control.KnownPathNull(5, 0, 1), -300);
+    const CMixEngineOutlet::ReadModeAnswer known = control.LastReadModeAskAgain(5, 0, 1);
+    EXPECT_EQ(known.mode, 6);
+    EXPECT_TRUE(known.null) << "its second byte holds the control";
+    EXPECT_EQ(control.LastNullValueAskAgain(5, 0, 1), -300);
     EXPECT_EQ(host.sent, (Strings{"77:5,1,2", "77:5,1,2", "8:5,0,1", "87:5,0,1", "8:5,0,1", "87:5,0,1"}));
     EXPECT_TRUE(host.replay.input.empty());
     EXPECT_EQ(control.m_nUnanswered, 0u);
@@ -187,20 +185,19 @@ TEST_F(AutomationControlTest, AQuestionNeverWaitsAndItsAnswerIsKnownOnceItCame) 
 
 TEST_F(AutomationControlTest, AReadModeAskedIsHandedItsAnswerWhenItComesAndNoAnswerAfterTheDeadline) {
     std::vector<std::pair<int, int>> answers;
-    const auto keep = [&](std::uint8_t mode, std::uint8_t second) { answers.emplace_back(mode, second); };
-    control.AskReadMode(4, 0, 1, keep);
+    const auto keep = [&](CMixEngineOutlet::ReadModeAnswer answer) { answers.emplace_back(answer.mode, answer.null ? 1 : 0); };
+    control.AskReadModeAnswerLater(4, 0, 1, keep);
     EXPECT_TRUE(answers.empty()) << "nothing waits for the answer";
     host.Deliver();
     EXPECT_TRUE(answers.empty());
     host.Answer(ReplayTag::autom_curr_mode, {2, 1});
     host.Deliver();
     EXPECT_EQ(answers, (std::vector<std::pair<int, int>>{{2, 1}}));
-    std::uint8_t second = 0;
-    EXPECT_EQ(control.KnownPathMode(4, 0, 1, second), 2) << "the answer is known";
+    EXPECT_EQ(control.LastReadModeAskAgain(4, 0, 1).mode, 2) << "the answer is known";
 
     // MixEngine answers nothing: at the deadline the handler is told, and a late answer is passed over.
-    control.AskReadMode(4, 0, 1, keep);
-    control.AskReadMode(4, 1, 1, keep);
+    control.AskReadModeAnswerLater(4, 0, 1, keep);
+    control.AskReadModeAnswerLater(4, 1, 1, keep);
     time.clock().advance(std::chrono::milliseconds(CAutomationControl::kQuestionDeadlineMs - 1));
     host.Deliver();
     EXPECT_EQ(answers.size(), 1u);
@@ -214,12 +211,12 @@ TEST_F(AutomationControlTest, AReadModeAskedIsHandedItsAnswerWhenItComesAndNoAns
     EXPECT_EQ(answers.size(), 3u);
     // Within the quiet time nothing is asked: the engine is not held once per path.
     const std::size_t sent = host.sent.size();
-    control.AskReadMode(4, 0, 1, keep);
+    control.AskReadModeAnswerLater(4, 0, 1, keep);
     EXPECT_EQ(host.sent.size(), sent);
     EXPECT_EQ(answers.back(), (std::pair<int, int>{255, 0}));
     // Afterwards MixEngine is asked again, and its answer goes to the new question.
     time.clock().advance(std::chrono::milliseconds(CAutomationControl::kQuietAfterMissMs + 1));
-    control.AskReadMode(4, 0, 1, keep);
+    control.AskReadModeAnswerLater(4, 0, 1, keep);
     host.Answer(ReplayTag::autom_curr_mode, {1, 0});
     host.Deliver();
     EXPECT_EQ(answers.back(), (std::pair<int, int>{1, 0}));
@@ -227,7 +224,7 @@ TEST_F(AutomationControlTest, AReadModeAskedIsHandedItsAnswerWhenItComesAndNoAns
 
 TEST_F(AutomationControlTest, AnAnswerCutShortWaitsForItsRest) {
     std::optional<int> answered;
-    control.AskReadMode(1, 0, 0, [&](std::uint8_t mode, std::uint8_t) { answered = mode; });
+    control.AskReadModeAnswerLater(1, 0, 0, [&](CMixEngineOutlet::ReadModeAnswer answer) { answered = answer.mode; });
     host.replay.input = {6, 2};  // the answer's tag and its mode, without the second byte
     host.Deliver();
     EXPECT_FALSE(answered);
@@ -238,13 +235,13 @@ TEST_F(AutomationControlTest, AnAnswerCutShortWaitsForItsRest) {
 
 TEST_F(AutomationControlTest, WithoutAutomationNothingIsAskedAndNothingRuns) {
     host.enabled = false;
-    std::uint8_t second = 4;
-    EXPECT_EQ(control.KnownMetaMode(0, 0, 0), 255);
-    EXPECT_EQ(control.KnownPathMode(0, 0, 0, second), 255);
-    EXPECT_EQ(second, 4);
-    EXPECT_EQ(control.KnownPathNull(0, 0, 0), 0);
+    EXPECT_EQ(control.LastMetaModeAskAgain(0, 0, 0), 255);
+    const CMixEngineOutlet::ReadModeAnswer known = control.LastReadModeAskAgain(0, 0, 0);
+    EXPECT_EQ(known.mode, 255);
+    EXPECT_FALSE(known.null);
+    EXPECT_EQ(control.LastNullValueAskAgain(0, 0, 0), 0);
     std::optional<int> answered;
-    control.AskReadMode(0, 0, 0, [&](std::uint8_t mode, std::uint8_t) { answered = mode; });
+    control.AskReadModeAnswerLater(0, 0, 0, [&](CMixEngineOutlet::ReadModeAnswer answer) { answered = answer.mode; });
     EXPECT_EQ(answered, 255) << "answered at once";
     control.RunAutomation(100);
     control.AbortAutomationRun();
@@ -724,8 +721,7 @@ TEST_F(AutomationControlTest, ACorruptCalibrationBlockIsRepairedAndReportedOnce)
 TEST_F(AutomationControlTest, AfterPlayTheHeldFadersTouchesAreSentAgain) {
     host.touchedPath = 2;
     control.m_bJustHadPlay = true;
-    std::uint8_t second = 0;
-    control.KnownPathMode(2, 0, 0, second);
+    control.LastReadModeAskAgain(2, 0, 0);
     host.Answer(ReplayTag::autom_curr_mode, {1, 0});
     host.Deliver();
     host.sent.clear();

@@ -307,7 +307,7 @@ TEST_F(AutomationRunTest, AMixEngineGoneMidPassLeavesTheEngineRunningAndOneThatC
     {
         auto lock = engine.LockEngine();
         const auto asked = std::chrono::steady_clock::now();
-        EXPECT_EQ(engine.GetAutomationControl()->KnownMetaMode(0, 0, 0), CAutomationControl::kNoAnswer);
+        EXPECT_EQ(engine.GetAutomationControl()->LastMetaModeAskAgain(0, 0, 0), CAutomationControl::kNoAnswer);
         EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(500));
     }
 
@@ -319,7 +319,7 @@ TEST_F(AutomationRunTest, AMixEngineGoneMidPassLeavesTheEngineRunningAndOneThatC
     ASSERT_TRUE(eventually([&] {
         again.Answer(RecordTag::autom_read_meta_mode, {AutomationTags::encode(ReplayTag::autom_curr_meta_mode, {3})});
         auto lock = engine.LockEngine();
-        return engine.GetAutomationControl()->KnownMetaMode(0, 0, 0) == 3;
+        return engine.GetAutomationControl()->LastMetaModeAskAgain(0, 0, 0) == 3;
     }, 30s));
     sender.Stop();
 }

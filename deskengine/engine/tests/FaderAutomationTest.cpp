@@ -59,7 +59,7 @@ protected:
     FaderAutomationTest()
         : record(MixSetupRecord::CreateNew()), actions(input, InputLinks(record.get()), nullptr, AutomationParts()),
           input(InputLinks(record.get()), actions),
-          gangs(record.get(), &host) {
+          gangs(record.get(), &host, &host) {
         input.SetAutomationLink(true);
         // Every value 0, so that each test states what it relies on.
         for (auto& strip : record->mixValues)
@@ -68,31 +68,36 @@ protected:
             MixSetupRecord::ResetLinkRing(rings[i]);
             tables[i] = std::make_unique<CPathLinkTable>(&rings[i], &host);
         }
-        const std::array<CPathLinkTable*, 4> links{tables[0].get(), tables[1].get(), tables[2].get(), tables[3].get()};
         CKeyModes::Parts keyParts;
         keyParts.host = &host;
+        keyParts.mixEngine = &host;
         keyParts.input = &input;
         keyParts.mixSetup = record.get();
         keyParts.gangStore = &gangs;
-        keyParts.pathLinks = links;
+        keyParts.pathLinks = {tables[0].get(), tables[1].get(), tables[2].get(), tables[3].get()};
         keyParts.applyHeldMoves = [this] { faders->ApplyHeldMoves(); };
         modes = std::make_unique<CKeyModes>(keyParts, automation);
-        CFaderAutomation::Parts parts;
-        parts.host = &host;
-        parts.input = &input;
-        parts.mixSetup = record.get();
-        parts.gangStore = &gangs;
-        parts.keyModes = modes.get();
-        parts.pathLinks = links;
-        parts.eqStrip = [] { return 9; };
-        faders = std::make_unique<CFaderAutomation>(parts, automation);
-        CAutomationKeys::Parts keyPartsB;
-        keyPartsB.host = &host;
-        keyPartsB.input = &input;
-        keyPartsB.keyModes = modes.get();
-        keyPartsB.faders = faders.get();
-        keyPartsB.tableA = links[0];
-        keys = std::make_unique<CAutomationKeys>(keyPartsB, automation, desk);
+        faders = std::make_unique<CFaderAutomation>(
+            CFaderAutomation::Parts{.host = host,
+                                    .mixEngine = host,
+                                    .input = input,
+                                    .mixSetup = *record,
+                                    .gangStore = gangs,
+                                    .keyModes = *modes,
+                                    .pathLinks = {*tables[0], *tables[1], *tables[2], *tables[3]},
+                                    .eqStrip = [] { return 9; },
+                                    .dynStrip = {}},
+            automation);
+        keys = std::make_unique<CAutomationKeys>(CAutomationKeys::Parts{.host = host,
+                                                                        .mixEngine = host,
+                                                                        .input = input,
+                                                                        .keyModes = *modes,
+                                                                        .faders = *faders,
+                                                                        .tableA = *tables[0],
+                                                                        .modes = nullptr,
+                                                                        .events = nullptr,
+                                                                        .revLink = nullptr},
+                                                 automation, desk);
     }
 
     // The automation parts the input's actions reach, made after the actions.
@@ -159,7 +164,7 @@ TEST_F(FaderAutomationTest, AMoveBecomesALevelAndARecordEventOnlyWhenItChanged) 
 TEST_F(FaderAutomationTest, MixEngineHoldingTheControlRefusesTheMoveAndTheFaderReturns) {
     struct Case {
         const char* what;
-        CAutomationHost::ReadModeAnswer answer;
+        CMixEngineOutlet::ReadModeAnswer answer;
         bool running;
         int panelType;
         bool marked;
@@ -187,12 +192,12 @@ TEST_F(FaderAutomationTest, AMoveWaitsForMixEnginesAnswerAndIsAppliedAsItSays) {
     host.answerLater = true;
     const struct {
         const char* what;
-        std::optional<CAutomationHost::ReadModeAnswer> answer;  // none: MixEngine never answered
+        std::optional<CMixEngineOutlet::ReadModeAnswer> answer;  // none: MixEngine never answered
         bool applied;
     } cases[] = {
-        {"let through", CAutomationHost::ReadModeAnswer{2, false}, true},
-        {"held by MixEngine", CAutomationHost::ReadModeAnswer{0, true}, false},
-        {"no answer in time", CAutomationHost::ReadModeAnswer{}, true},
+        {"let through", CMixEngineOutlet::ReadModeAnswer{2, false}, true},
+        {"held by MixEngine", CMixEngineOutlet::ReadModeAnswer{0, true}, false},
+        {"no answer in time", CMixEngineOutlet::ReadModeAnswer{}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -259,7 +264,7 @@ TEST_F(FaderAutomationTest, AHeldMoveOfAGangLeaderMovesItsMemberOnceTheAnswerCom
     EXPECT_EQ(V(6, 0, 3), 0) << "the member waits with its leader";
     EXPECT_FALSE(host.Marked(3, 6));
     ASSERT_EQ(host.asked.size(), 1u);
-    host.asked[0](CAutomationHost::ReadModeAnswer{5, false});
+    host.asked[0](CMixEngineOutlet::ReadModeAnswer{5, false});
     EXPECT_EQ(V(5, 0, 0), 400);
     EXPECT_EQ(V(6, 0, 3), 400);
     EXPECT_TRUE(host.Marked(3, 6));
@@ -281,13 +286,13 @@ TEST_F(FaderAutomationTest, MovesHeldWhenAGangIsMadeLandBeforeItAndTheMemberFoll
     EXPECT_FALSE(faders->IsMoveHeld(6, 0));
     EXPECT_EQ(V(5, 0, 0), -2500);
     EXPECT_EQ(V(6, 0, 0) + V(6, 0, 3), -2500);
-    for (auto& ask : host.asked) ask(CAutomationHost::ReadModeAnswer{5, false});
+    for (auto& ask : host.asked) ask(CMixEngineOutlet::ReadModeAnswer{5, false});
     EXPECT_EQ(V(6, 0, 0) + V(6, 0, 3), -2500) << "late answers change nothing";
 
     host.asked.clear();
     faders->MovePathValue(5, 0, -300, enFaders);
     ASSERT_EQ(host.asked.size(), 1u);
-    host.asked[0](CAutomationHost::ReadModeAnswer{5, false});
+    host.asked[0](CMixEngineOutlet::ReadModeAnswer{5, false});
     EXPECT_EQ(V(6, 0, 0) + V(6, 0, 3), -300) << "the member follows its leader";
 }
 
@@ -598,7 +603,7 @@ TEST_F(FaderAutomationTest, AMoveWaitingWhenTheGangHoldIsSwitchedLandsAsTheHoldS
         EXPECT_EQ(V(5, 0, 0), 400);
         EXPECT_EQ(V(6, 0, 3), c.memberOffset);
         EXPECT_EQ(V(5, 0, 6), c.heldOffset);
-        for (auto& ask : host.asked) ask(CAutomationHost::ReadModeAnswer{5, false});
+        for (auto& ask : host.asked) ask(CMixEngineOutlet::ReadModeAnswer{5, false});
         EXPECT_EQ(V(6, 0, 3), c.memberOffset) << "the late answer changes nothing";
         EXPECT_EQ(V(5, 0, 6), c.heldOffset);
     }
@@ -691,11 +696,16 @@ TEST_F(FaderAutomationTest, AnEightTrackSelectKeySelectsAChannelOnlyWhereItsBank
     enable[5] = 0x01;  // channel 40
     CRevLink rev(SectionLinkParts{}, {}, &enable);
     rev.Update8TFlag();
-    CAutomationKeys::Parts parts;
-    parts.host = &host;
-    parts.input = &input;
-    parts.revLink = &rev;
-    CAutomationKeys eightTrack(parts, automation, desk);
+    CAutomationKeys eightTrack(CAutomationKeys::Parts{.host = host,
+                                                      .mixEngine = host,
+                                                      .input = input,
+                                                      .keyModes = *modes,
+                                                      .faders = *faders,
+                                                      .tableA = *tables[0],
+                                                      .modes = nullptr,
+                                                      .events = nullptr,
+                                                      .revLink = &rev},
+                               automation, desk);
     const struct {
         int path;
         std::size_t bank;

@@ -1,7 +1,7 @@
 #pragma once
-// A CAutomationHost for tests: every tag decoded into its numbers (blocks as int16 lists, which is
-// what the gang and function-key blocks hold), every mark kept, and the queries answered from
-// tables the test fills.
+// The automation host and the MixEngine outlet for tests: every tag decoded into its numbers
+// (blocks as int16 lists, which is what the gang and function-key blocks hold), every mark kept,
+// and the questions answered from tables the test fills.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 
 #include "common/wire/AutomationTags.h"
 #include "deskengine/engine/AutomationHost.h"
+#include "deskengine/engine/MixEngineOutlet.h"
 
 namespace korvane::automationtest {
 
@@ -30,7 +31,7 @@ struct SentTag {
     }
 };
 
-class RecordingAutomationHost : public CAutomationHost {
+class RecordingAutomationHost : public CAutomationHost, public CMixEngineOutlet {
 public:
     void SendTag(const ByteArray& message) override {
         auto decoded = AutomationTags::decode(TagDirection::Record, message.span());
@@ -54,21 +55,21 @@ public:
     }
     // The read mode is answered at once unless the test holds the answers back (answerLater):
     // then each waits in asked until the test answers it.
-    void AskReadMode(int path, int section, int subMode, std::function<void(ReadModeAnswer)> then) override {
+    void AskReadModeAnswerLater(int path, int section, int subMode, std::function<void(ReadModeAnswer)> then) override {
         if (answerLater) {
             asked.push_back(std::move(then));
             ++readModeQueries;
             return;
         }
-        then(KnownReadMode(path, section, subMode));
+        then(LastReadModeAskAgain(path, section, subMode));
     }
-    ReadModeAnswer KnownReadMode(int path, int section, int) override {
+    ReadModeAnswer LastReadModeAskAgain(int path, int section, int) override {
         ++readModeQueries;
         const auto found = modes.find({path, section});
         return found != modes.end() ? found->second : ReadModeAnswer{};
     }
-    int KnownMetaMode(int, int, int) override { return metaMode; }
-    int KnownNullValue(int, int, int) override { return nullValue; }
+    int LastMetaModeAskAgain(int, int, int) override { return metaMode; }
+    int LastNullValueAskAgain(int, int, int) override { return nullValue; }
     int GetPathAutoState(int path, int section) const override {
         const auto found = autoStates.find({path, section});
         return found != autoStates.end() ? found->second : 0;
