@@ -126,13 +126,8 @@ void CAutomationEngine::Start() {
     // connects, whatever goes to the PC client leaves through the sender while it is there.
     m_pRxPc = std::make_unique<CRx_PC>();
     m_pTxPc = std::make_unique<CTx_PC>();
-    CServerSender::Seams seams;
-    seams.modes = m_pModes.get();
-    seams.pass = m_pFramePass.get();
-    seams.answers = m_pPcAnswers.get();
-    seams.blockBuffer = [this] { return m_pBlockBuffer.get(); };
-    seams.fullModeTables = [this] { return m_bFourthFlag.load(); };
-    m_pServerSender = std::make_unique<CServerSender>(*m_pEvents, std::move(seams));
+    m_pServerSender = std::make_unique<CServerSender>(*m_pEvents, *m_pModes, m_pFramePass->Pending(), *m_pPcAnswers,
+                                                      static_cast<CServerSender::Host&>(*this));
     m_pEvents->SetServerSender([sender = m_pServerSender.get()](bool full, bool fast, bool replayFast) {
         sender->SendAutomationToServer(full, fast, replayFast);
     });

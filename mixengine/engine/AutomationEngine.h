@@ -35,6 +35,7 @@
 #include "mixengine/engine/PcAnswers.h"
 #include "mixengine/engine/RecordHandlers.h"
 #include "mixengine/engine/RecordReceiver.h"
+#include "mixengine/engine/ServerSender.h"
 #include "mixengine/events/ControlModes.h"
 #include "mixengine/events/EventEngine.h"
 #include "platform/sync/Event.h"
@@ -46,14 +47,15 @@ class CMixClear;
 class CPassLoad;
 class CUndoStore;
 class CRx_PC;
-class CServerSender;
 class CSharedBlockBuffer;
 class CTx_PC;
 class CStarCommand;
 
 // The engine answers for what it makes only while its loop runs (the PPC command server, the PC
 // client's block buffer) and for the frame pass it makes at its start.
-class CAutomationEngine final : private CFramePass::PpcClients, private CPcAnswers::Host {
+class CAutomationEngine final : private CFramePass::PpcClients,
+                                private CPcAnswers::Host,
+                                private CServerSender::Host {
 public:
     // What the engine asks of the program around it.
     // Each hook may be left out: a caller names the ones it gives ({.activity = ...}).
@@ -165,7 +167,7 @@ public:
     int ConsoleType() const { return m_nConsoleType; }
     // The fourth flag (not on console type 8): every send to the PC client carries the mode
     // tables whole.
-    bool FullModeTables() const { return m_bFourthFlag; }
+    bool FullModeTables() const override { return m_bFourthFlag; }
 
 private:
     enum Side { RecordSide = 0, PcSide = 1, StopSide = 2, SideCount = 3 };
