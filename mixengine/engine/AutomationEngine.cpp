@@ -621,7 +621,7 @@ void CAutomationEngine::WireAutomationFiles() {
     // The read of a pass wakes the loop, which takes the pass at once.
     hooks.readDone = [this] { m_Work.set(); };
     hooks.issLoaded = [pass] {
-        pass->restoreValues = true;
+        pass->RequestRestore();
         pass->Pending().Note();
     };
     // The PC client's requests reach the pass load and the undo store through their seams.
@@ -655,7 +655,7 @@ void CAutomationEngine::WireAutomationFiles() {
 void CAutomationEngine::RunFramePass() {
     CFramePass& pass = *m_pFramePass;
     pass.RunFramePass();
-    if (pass.passActive) return;
+    if (!pass.PassEnded()) return;
     // The pass has ended: the stop request is taken, and an undo's record-safe flags go back.
     m_pEvents->Run().stopRequest = false;
     if (m_pEvents->Pass().undoNoted) {
@@ -686,7 +686,7 @@ void CAutomationEngine::RunFramePass() {
         }
     }
     ++m_nPasses;
-    pass.passActive = true;
+    pass.BeginNextPass();
 }
 
 }  // namespace korvane

@@ -87,22 +87,24 @@ public:
     // The first pass after autom_start: timing on, null indicators unknown.
     void NoteStart(std::uint64_t tick);
 
+    // The start state goes back to the console side at the next pass (a pass load brought ISS
+    // tables), every fader level with it.
+    void RequestRestore() { restoreValues = true; }
+    // Whether the last pass ended the pass (a stop was pending); the pass cycle then starts the
+    // next one.
+    bool PassEnded() const { return !passActive; }
+    void BeginNextPass() { passActive = true; }
+
     CPendingConsoleWork& Pending() { return m_Pending; }
     CControlModes& Modes() { return m_Modes; }
 
     // Frame state.
     int phase = 0;
-    std::int32_t replayEventCount = 0;
-    bool passEndRequest = false;
     bool stopPending = false;
-    bool passActive = true;
     bool engineStopRequested = false;
     std::int32_t notFoundCount = 0;
     std::array<std::uint32_t, CEventEngine::kPaths * CEventEngine::kProcesses> notFound{};
     std::int32_t stopFrame = 0;
-    // Timing trace: set by autom_start and a locate's start, cleared at the pass's end.
-    bool timingFlag = false;
-    std::uint64_t startTick = 0;
 
     // Stable locate (the locate target, a locate pending while stopped and the start the replay
     // catches up to are the pass state's).
@@ -111,14 +113,6 @@ public:
     // Safety-net window.
     bool windowState = false;
     int windowPosition = 0;
-
-    // Restore request. The level and trim resend follows a trim coalescing (the event engine's
-    // coalesce-done flag, the coalesce's path masks); a control that stops writing takes the
-    // replay value back with the automation preference "SafetyStopOn".
-    bool restoreValues = false;
-
-    // Null indicators; the trim-write state is the PC client's trim window open.
-    std::array<std::uint8_t, 2 * kNullPaths> nullCodes{};
 
     std::array<Partition, kPartitions> partitions{};
 
@@ -156,6 +150,19 @@ private:
     int ReplayModeCode(int touchNotMode) const;
     bool Isolated(int partition, std::uint32_t collectedWord, int control) const;
     int PartitionOf(int path) const;
+
+    std::int32_t replayEventCount = 0;
+    bool passEndRequest = false;
+    bool passActive = true;
+    // Timing trace: set by autom_start and a locate's start, cleared at the pass's end.
+    bool timingFlag = false;
+    std::uint64_t startTick = 0;
+    // Restore request. The level and trim resend follows a trim coalescing (the event engine's
+    // coalesce-done flag, the coalesce's path masks); a control that stops writing takes the
+    // replay value back with the automation preference "SafetyStopOn".
+    bool restoreValues = false;
+    // Null indicators; the trim-write state is the PC client's trim window open.
+    std::array<std::uint8_t, 2 * kNullPaths> nullCodes{};
 
     CEventEngine& m_Events;
     CControlModes& m_Modes;

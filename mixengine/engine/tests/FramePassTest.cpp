@@ -399,7 +399,7 @@ TEST_F(FramePassTest, TheListedPathsFollowThePassAndAnEndingPassCountsWhatItCoul
     EXPECT_TRUE(ReplayEvents(Sent()).empty());
     EXPECT_EQ(At(m_Events.Tables().ReplayValues, 3, 1, 1), 77);
     EXPECT_EQ(m_Pass.notFound[3 * CEventEngine::kProcesses + 1], 1u << 2);
-    EXPECT_FALSE(m_Pass.passActive);
+    EXPECT_TRUE(m_Pass.PassEnded());
     EXPECT_FALSE(m_Events.Run().running);
 }
 
@@ -425,7 +425,7 @@ TEST_F(FramePassTest, WithSafetyStopOnAnEndingPassDoesNotCountAMovedControlAsNot
 TEST_F(FramePassTest, RestoreSendsTheStartStateWhereItDiffersAndEveryLevel) {
     m_Events.Paths().pathMap.sections[0] = {0, 2};
     At(m_Events.Tables().IssValues, 1, 2, 4) = 9;
-    m_Pass.restoreValues = true;
+    m_Pass.RequestRestore();
     Run();
     const std::vector<Value> sent = ReplayEvents(Sent());
     const std::vector<Value> expected{{0, 0, 0, At(m_Events.Tables().IssValues, 0, 0, 0)},
@@ -435,7 +435,9 @@ TEST_F(FramePassTest, RestoreSendsTheStartStateWhereItDiffersAndEveryLevel) {
                                       {1, 2, 4, 9}};
     EXPECT_EQ(sent, expected);
     EXPECT_EQ(At(m_Events.Tables().ConsoleValues, 1, 2, 4), 9);
-    EXPECT_FALSE(m_Pass.restoreValues);
+    EXPECT_EQ(m_Events.Counts().workingValueResets, 1u);
+    Run();
+    EXPECT_TRUE(ReplayEvents(Sent()).empty()) << "the request is taken once";
     EXPECT_EQ(m_Events.Counts().workingValueResets, 1u);
 }
 
@@ -544,7 +546,7 @@ protected:
 TEST_F(FramePassEndTest, TheKeptPassIsTheOldHeadTheNewEventsAndTheOldRest) {
     RecordAndStop();
     EXPECT_FALSE(m_Events.Run().running);
-    EXPECT_FALSE(m_Pass.passActive);
+    EXPECT_TRUE(m_Pass.PassEnded());
     const CEventStore& store = m_Events.Store();
     ASSERT_EQ(store.recordLength, 6);
     std::vector<std::pair<int, int>> pass;
@@ -609,7 +611,7 @@ TEST_F(FramePassEndTest, AutoKeepSendsThePassWhenTheCounterReachesTheInterval) {
     RecordAndStop();
     EXPECT_TRUE(fast.empty());
     EXPECT_EQ(m_Events.Run().autoKeepCounter, 1);
-    m_Pass.passActive = true;
+    m_Pass.BeginNextPass();
     m_Events.Run().recordActive = true;
     m_Events.Run().running = true;
     m_Pass.stopPending = true;
