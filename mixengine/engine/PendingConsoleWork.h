@@ -88,6 +88,14 @@ public:
     // with gang 500): gang g is the link list that starts at path g in its successor row. The
     // block is 500 rows of 500 entries; a shorter block sends nothing.
     void NoteGangMaps(std::span<const std::int16_t> block);
+    // The automation went to the PC client: the next pass asks the console side for its link
+    // tables (row 30) and its gang maps, with state 1 when the PC's own gang membership came
+    // (pcGangMaps), else 2.
+    void AskForLinkAndGangTables(bool pcGangMaps) {
+        gangRequestState = pcGangMaps ? 1 : 2;
+        linkRequest = 1;
+        Note();
+    }
 
     bool pendingWork = false;
 

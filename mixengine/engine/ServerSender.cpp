@@ -166,9 +166,7 @@ void CServerSender::SendAutomationToServer(bool full, bool fast, bool replayFast
 
         const bool gangMapsFromPc = e.Pass().gangMapsReceived;
         PcRequestState& requests = e.PcRequests();
-        m_Pending.gangRequestState = !full && (requests.mapBlockReceived || gangMapsFromPc) ? 1 : 2;
-        m_Pending.linkRequest = 1;
-        m_Pending.Note();
+        m_Pending.AskForLinkAndGangTables(!full && (requests.mapBlockReceived || gangMapsFromPc));
         if (gangMapsFromPc) {
             const std::vector<std::int16_t>& gangs = m_Answers.gangMembers;
             SendTable({reinterpret_cast<const std::uint8_t*>(gangs.data()), gangs.size() * sizeof(std::int16_t)}, kGangs, 1);
