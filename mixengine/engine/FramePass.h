@@ -44,6 +44,7 @@ public:
     protected:
         ~PpcClients() = default;
     };
+
     static constexpr int kPartitions = CEventEngine::kPartitions;
     static constexpr int kPhases = 4;
     static constexpr int kNullPaths = CEventEngine::kFaderPaths;
