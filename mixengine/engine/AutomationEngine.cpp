@@ -55,7 +55,7 @@ CAutomationEngine::CAutomationEngine(Hooks hooks)
       m_pMixClear(std::make_unique<CMixClear>(*m_pEvents, *m_pModes)),
       m_pUndo(std::make_unique<CUndoStore>()),
       m_pPassLoad(std::make_unique<CPassLoad>(*m_pEvents, *m_pMixClear, *m_pUndo)),
-      m_pPcAnswers(std::make_unique<CPcAnswers>(*this)) {
+      m_pPcAnswers(std::make_unique<CPcAnswers>(*m_pEvents, *m_pModes, static_cast<CPcAnswers::Host&>(*this))) {
     for (int side = 0; side < SideCount; ++side) {
         m_Ready[side] = std::make_unique<platform::Event>(platform::ResetMode::Auto);
         m_Consumed[side] = std::make_unique<platform::Event>(platform::ResetMode::Auto);
@@ -115,18 +115,19 @@ void CAutomationEngine::Start() {
         events->BroadcastValue(path, process, control, static_cast<std::int16_t>(value));
     });
     m_pReceiver = std::make_unique<CRecordReceiver>(Flags().AutomationLinkSharedMemory.load());
-    WireFramePass();
+    m_pFramePass = std::make_unique<CFramePass>(*m_pEvents, *m_pModes, *m_pLink, *m_pPcAnswers, *m_pUndo,
+                                                static_cast<CFramePass::PpcClients&>(*this));
+    m_pLink->SetCrossedSafety([pass = m_pFramePass.get()](int path, int process, int control, std::int16_t value,
+                                                          std::int16_t replay) {
+        return pass->FindCrossedSafety(path, process, control, value, replay);
+    });
+    WireAutomationFiles();
     // The PC client link: one receiver and one sender for the program's life; once a client
     // connects, whatever goes to the PC client leaves through the sender while it is there.
     m_pRxPc = std::make_unique<CRx_PC>();
     m_pTxPc = std::make_unique<CTx_PC>();
-    CServerSender::Seams seams;
-    seams.modes = m_pModes.get();
-    seams.pass = m_pFramePass.get();
-    seams.answers = m_pPcAnswers.get();
-    seams.blockBuffer = [this] { return m_pBlockBuffer.get(); };
-    seams.fullModeTables = [this] { return m_bFourthFlag.load(); };
-    m_pServerSender = std::make_unique<CServerSender>(*m_pEvents, std::move(seams));
+    m_pServerSender = std::make_unique<CServerSender>(*m_pEvents, *m_pModes, m_pFramePass->Pending(), *m_pPcAnswers,
+                                                      static_cast<CServerSender::Host&>(*this));
     m_pEvents->SetServerSender([sender = m_pServerSender.get()](bool full, bool fast, bool replayFast) {
         sender->SendAutomationToServer(full, fast, replayFast);
     });
@@ -582,60 +583,24 @@ void CAutomationEngine::StartFrame(std::int32_t phase) {
     m_pLink->ReleaseFrame();
 }
 
-void CAutomationEngine::WireFramePass() {
-    m_pFramePass = std::make_unique<CFramePass>(*m_pEvents, *m_pModes, *m_pLink);
-    m_pFramePass->takeClientRefresh = [this] {
-        CStarCommand* const star = m_pStar.get();
-        if (star == nullptr || !star->IsRefreshRequested()) return false;
-        star->SetRefreshRequest(false);
-        return true;
-    };
-    m_pFramePass->sendClientRefresh = [this] {
-        if (m_pStar) m_pStar->SendRecordType13(0);
-    };
-    m_pFramePass->takeClientFullRefresh = [this] {
-        CStarCommand* const star = m_pStar.get();
-        if (star == nullptr || !star->IsFullRefreshRequested()) return false;
-        star->SetFullRefreshRequest(false);
-        return true;
-    };
-    m_pFramePass->pollClients = [this] {
-        if (m_pStar) m_pStar->ProcessClientRecords();
-    };
-    m_pLink->SetCrossedSafety([pass = m_pFramePass.get()](int path, int process, int control, std::int16_t value,
-                                                          std::int16_t replay) {
-        return pass->FindCrossedSafety(path, process, control, value, replay);
-    });
-    // What the frame pass asks of the rest of the engine.
-    CEventEngine* const events = m_pEvents.get();
-    CControlModes* const modes = m_pModes.get();
-    m_pFramePass->writeEnds = [events](std::int32_t& count, bool setConsole) { events->WriteEnds(count, setConsole); };
-    m_pFramePass->emitStartDifferences = [events](CEventEngine::Buffer buffer, std::int32_t& count, int path, int process,
-                                                  const std::int16_t* values, const std::int16_t* defaults,
-                                                  int controlCount, std::uint32_t modeWord, std::uint32_t fieldMask) {
-        const auto n = static_cast<std::size_t>(std::clamp(controlCount, 0, CEventEngine::kSlots));
-        events->EmitStartDifferences(buffer, count, path, process, std::span(values, n), std::span(defaults, n),
-                                     controlCount, modeWord, fieldMask);
-    };
-    m_pFramePass->sendAutomationToServer = [events](bool full, bool fast, bool replayFast) {
-        events->SendAutomationToServer(full, fast, replayFast);
-    };
-    m_pFramePass->modeSweep = [modes](int kind) { modes->ModeSweep(kind); };
-    m_pFramePass->collectTouch = [modes](int partition, bool on) { modes->CollectTouch(partition, on); };
-    m_pFramePass->masterTouchIsolate = [modes](int partition, bool on, int option) {
-        modes->MasterTouchIsolate(partition, on, option != 0);
-    };
-    m_pFramePass->masterTouchRecord = [modes](int partition, bool on, int option) {
-        modes->MasterTouchRecord(partition, on, option != 0);
-    };
-    // A pass end that stored a collect layer moved the partitions' takeover frames: the
-    // advanced-automation client is given the master-touch summary again, as a collect switch
-    // gives it.
-    m_pFramePass->collectResult = [answers = m_pPcAnswers.get()] { answers->SendMasterTouchSummary(); };
-    m_pFramePass->broadcastValue = [events](int path, int process, int control, int value) {
-        events->BroadcastValue(path, process, control, static_cast<std::int16_t>(value));
-    };
-    WireAutomationFiles();
+void CAutomationEngine::PollClients() {
+    if (m_pStar) m_pStar->ProcessClientRecords();
+}
+
+bool CAutomationEngine::TakeRefreshRequest() {
+    if (m_pStar == nullptr || !m_pStar->IsRefreshRequested()) return false;
+    m_pStar->SetRefreshRequest(false);
+    return true;
+}
+
+void CAutomationEngine::SendRefresh() {
+    if (m_pStar) m_pStar->SendRecordType13(0);
+}
+
+bool CAutomationEngine::TakeFullRefreshRequest() {
+    if (m_pStar == nullptr || !m_pStar->IsFullRefreshRequested()) return false;
+    m_pStar->SetFullRefreshRequest(false);
+    return true;
 }
 
 void CAutomationEngine::WireAutomationFiles() {
@@ -643,24 +608,6 @@ void CAutomationEngine::WireAutomationFiles() {
     CFramePass* const pass = m_pFramePass.get();
     CUndoStore* const undo = m_pUndo.get();
     events->Store().waitForCopies = [undo] { undo->WaitForCopies(); };
-    // Before a pass end with nothing kept yet the old pass is the first version; after it the
-    // new pass is the next one.
-    m_pFramePass->saveUndoStep = [events, undo](bool replay) {
-        CEventStore& store = events->Store();
-        if (replay && undo->HoldsVersions()) return;
-        const std::int32_t length = std::clamp(replay ? store.replayLength : store.recordLength, 0, store.Capacity());
-        // Copied off the engine thread; the store waits for the copy before either buffer lent is
-        // written or freed again. The kept pass is lent as it reads: its rest may still be in
-        // the old pass.
-        const auto [first, rest] = replay ? std::pair{std::span<const AutoEvent>(store.ReplayEvents(),
-                                                                                 static_cast<std::size_t>(length)),
-                                                      std::span<const AutoEvent>{}}
-                                          : store.RecordPieces(length);
-        undo->LendForSave(first, rest);
-        store.NoteLent(first.data());
-        store.NoteLent(rest.data());
-    };
-    m_pFramePass->takeUndoLoaded = [undo] { return undo->TakeUndoLoaded(); };
     CPassLoad::Hooks& hooks = m_pPassLoad->hooks;
     m_pPassLoad->offline = Flags().EngineOffline;
     hooks.answerLoaded = [events] {
@@ -674,7 +621,7 @@ void CAutomationEngine::WireAutomationFiles() {
     // The read of a pass wakes the loop, which takes the pass at once.
     hooks.readDone = [this] { m_Work.set(); };
     hooks.issLoaded = [pass] {
-        pass->restoreValues = true;
+        pass->RequestRestore();
         pass->Pending().Note();
     };
     // The PC client's requests reach the pass load and the undo store through their seams.
@@ -708,7 +655,7 @@ void CAutomationEngine::WireAutomationFiles() {
 void CAutomationEngine::RunFramePass() {
     CFramePass& pass = *m_pFramePass;
     pass.RunFramePass();
-    if (pass.passActive) return;
+    if (!pass.PassEnded()) return;
     // The pass has ended: the stop request is taken, and an undo's record-safe flags go back.
     m_pEvents->Run().stopRequest = false;
     if (m_pEvents->Pass().undoNoted) {
@@ -739,7 +686,7 @@ void CAutomationEngine::RunFramePass() {
         }
     }
     ++m_nPasses;
-    pass.passActive = true;
+    pass.BeginNextPass();
 }
 
 }  // namespace korvane

@@ -32,8 +32,10 @@
 
 #include "common/wire/AutomationTags.h"
 #include "mixengine/engine/FramePass.h"
+#include "mixengine/engine/PcAnswers.h"
 #include "mixengine/engine/RecordHandlers.h"
 #include "mixengine/engine/RecordReceiver.h"
+#include "mixengine/engine/ServerSender.h"
 #include "mixengine/events/ControlModes.h"
 #include "mixengine/events/EventEngine.h"
 #include "platform/sync/Event.h"
@@ -44,14 +46,16 @@ class CConsoleLink;
 class CMixClear;
 class CPassLoad;
 class CUndoStore;
-class CPcAnswers;
 class CRx_PC;
-class CServerSender;
 class CSharedBlockBuffer;
 class CTx_PC;
 class CStarCommand;
 
-class CAutomationEngine {
+// The engine answers for what it makes only while its loop runs (the PPC command server, the PC
+// client's block buffer) and for the frame pass it makes at its start.
+class CAutomationEngine final : private CFramePass::PpcClients,
+                                private CPcAnswers::Host,
+                                private CServerSender::Host {
 public:
     // What the engine asks of the program around it.
     // Each hook may be left out: a caller names the ones it gives ({.activity = ...}).
@@ -99,7 +103,7 @@ public:
     void RunFramePass();
     // Start of frame: the phase (0..3) stored, the frame pass run, the frame answered.
     void StartFrame(std::int32_t phase);
-    CFramePass& FramePass() { return *m_pFramePass; }
+    CFramePass& FramePass() override { return *m_pFramePass; }
 
     // Diagnostics, done on the engine thread at its next wake: the RECORD tags never handled
     // (to the status window in debug mode, else the debugger output), and both event buffers
@@ -130,7 +134,7 @@ public:
     std::uint64_t PcTagsHeld() const { return m_nPcTagsHeld.load(); }
     // RECORD tags read whole and refused for a count, partition or row outside the tables.
     std::uint64_t RefusedTags() const { return m_nRefusedTags.load(); }
-    void NoteRefusedTag() { ++m_nRefusedTags; }
+    void NoteRefusedTag() override { ++m_nRefusedTags; }
     const CRecordHandlerTable& Handlers() const { return m_Handlers; }
     CEventEngine& Events() { return *m_pEvents; }
     CControlModes& Modes() { return *m_pModes; }
@@ -140,14 +144,14 @@ public:
     CPassLoad& PassLoad() { return *m_pPassLoad; }
     CUndoStore& UndoStore() { return *m_pUndo; }
     // The PPC command server while the loop runs (engine thread).
-    CStarCommand* Star() { return m_pStar.get(); }
+    CStarCommand* Star() override { return m_pStar.get(); }
     // Everything for the PC client goes here, large tables too (dropped until the PC link
     // installs its sink).
     CPcSender& PcSender() { return m_pEvents->PcSender(); }
     // The console side's answers for the PC client and what the engine keeps of them.
     CPcAnswers& PcAnswers() { return *m_pPcAnswers; }
     // The PC client's block buffer while the loop runs (engine thread).
-    CSharedBlockBuffer* BlockBuffer() { return m_pBlockBuffer.get(); }
+    CSharedBlockBuffer* BlockBuffer() override { return m_pBlockBuffer.get(); }
     // The PC client link: its receiver (the FROMPC table, the tag counts) and sender.
     CRx_PC& PcRx() { return *m_pRxPc; }
     CTx_PC& PcTx() { return *m_pTxPc; }
@@ -163,7 +167,7 @@ public:
     int ConsoleType() const { return m_nConsoleType; }
     // The fourth flag (not on console type 8): every send to the PC client carries the mode
     // tables whole.
-    bool FullModeTables() const { return m_bFourthFlag; }
+    bool FullModeTables() const override { return m_bFourthFlag; }
 
 private:
     enum Side { RecordSide = 0, PcSide = 1, StopSide = 2, SideCount = 3 };
@@ -173,8 +177,12 @@ private:
     void RunEngineLoop();
     void WakeOnline();
     void WakeOffline(bool first);
-    void WireFramePass();
     void WireAutomationFiles();
+    // The PPC clients as the frame pass sees them: without the command server nothing is asked.
+    void PollClients() override;
+    bool TakeRefreshRequest() override;
+    void SendRefresh() override;
+    bool TakeFullRefreshRequest() override;
     // The tag the reader woke the loop with and every tag read whole behind it; then lets the
     // reader go on.
     void DispatchRecordTags(std::uint8_t tag);

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
 #include "mixengine/base/AutomationPrefs.h"
 #include "mixengine/base/EngineFlags.h"
 #include "mixengine/base/StatusTrace.h"
+#include "mixengine/engine/PcAnswers.h"
+#include "mixengine/files/UndoStore.h"
 #include "mixengine/links/ConsoleLink.h"
 #include "platform/system/Clock.h"
 
@@ -41,8 +44,15 @@ int Side(std::int16_t console, std::int16_t replay) { return console > replay ? 
 
 }  // namespace
 
-CFramePass::CFramePass(CEventEngine& events, CControlModes& modes, CConsoleLink& link)
-    : m_Events(events), m_Modes(modes), m_Link(link), m_Pending(events, link, *this) {
+CFramePass::CFramePass(CEventEngine& events, CControlModes& modes, CConsoleLink& link, CPcAnswers& answers,
+                       CUndoStore& undo, PpcClients& clients)
+    : m_Events(events),
+      m_Modes(modes),
+      m_Link(link),
+      m_Answers(answers),
+      m_Undo(undo),
+      m_Clients(clients),
+      m_Pending(events, link, *this) {
     nullCodes.fill(255);
 }
 
@@ -100,7 +110,7 @@ void CFramePass::RunFramePass() {
     TraceTiming("Start Frame (ms): ", false);
     passEndRequest = false;
     notFoundCount = 0;
-    if (pollClients) pollClients();
+    m_Clients.PollClients();
     FollowRestoredVersion();
     TrackStablePosition();
     TraceTiming("Locate (ms): ", true);
@@ -160,7 +170,7 @@ void CFramePass::TrackStablePosition() {
 // locate), located again, so that the replay values, the null indicators and the next start
 // follow the version and not the pass it replaced. A running pass goes on.
 void CFramePass::FollowRestoredVersion() {
-    if (!takeUndoLoaded || !takeUndoLoaded() || m_Events.Run().running) return;
+    if (!m_Undo.TakeUndoLoaded() || m_Events.Run().running) return;
     CEventStore& store = m_Events.Store();
     const AutoEvent* replay = m_Events.Events(CEventEngine::Buffer::Replay);
     const std::int32_t length = std::clamp(store.replayLength, 0, store.Capacity());
@@ -198,27 +208,27 @@ void CFramePass::SafetyNetWindow() {
             safe[static_cast<std::size_t>(p)] = m_Events.Partitions().safetyNetOn[static_cast<std::size_t>(p)];
         }
         windowPosition = f < m_Events.Partitions().safetyNetStart ? 3 : 1;
-        if (modeSweep) modeSweep(windowPosition);
+        m_Modes.ModeSweep(windowPosition);
         for (int p = 0; p < kPartitions; ++p) {
             const auto i = static_cast<std::size_t>(p);
             std::int32_t& mtr = m_Events.Partitions().mtrState[i];
             if (mtr != 2) continue;
             mtr = 1;
             m_Link.SendMtrMtiState(0, p, 1, m_Modes.mtrOption[i]);
-            if (collectTouch) collectTouch(p, false);
+            m_Modes.CollectTouch(p, false);
         }
         windowState = true;
     } else if (inside && windowState) {
         restoreSafe();
         windowPosition = 2;
-        if (modeSweep) modeSweep(windowPosition);
+        m_Modes.ModeSweep(windowPosition);
         for (int p = 0; p < kPartitions; ++p) {
             const auto i = static_cast<std::size_t>(p);
             std::int32_t& mtr = m_Events.Partitions().mtrState[i];
             if (mtr != 1) continue;
             mtr = 2;
             m_Link.SendMtrMtiState(0, p, 2, m_Modes.mtrOption[i]);
-            if (collectTouch) collectTouch(p, true);
+            m_Modes.CollectTouch(p, true);
         }
     }
 }
@@ -290,14 +300,14 @@ void CFramePass::LevelTrimResend() {
 
 void CFramePass::ConsoleRefresh() {
     const CEventEngine& e = m_Events;
-    if (takeClientRefresh && takeClientRefresh() && sendClientRefresh) sendClientRefresh();
-    if (takeClientFullRefresh && takeClientFullRefresh() && broadcastValue) {
+    if (m_Clients.TakeRefreshRequest()) m_Clients.SendRefresh();
+    if (m_Clients.TakeFullRefreshRequest()) {
         const int paths = std::clamp(e.Paths().pathCount, 0, CEventEngine::kPaths);
         for (int path = 0; path < paths; ++path)
             for (int process = 0; process < CEventEngine::kProcesses; ++process)
                 for (int control = 0; control < CEventEngine::kControlCount[static_cast<std::size_t>(process)]; ++control) {
                     const std::int16_t value = *e.Value(e.Tables().ConsoleValues, path, process, control);
-                    if (value != e.ControlDefault(process, control)) broadcastValue(path, process, control, value);
+                    if (value != e.ControlDefault(process, control)) m_Events.BroadcastValue(path, process, control, value);
                 }
     }
 }
@@ -566,8 +576,8 @@ void CFramePass::CollectLayers() {
             const int option = m_Modes.mtrOption[static_cast<std::size_t>(p)];
             if ((state == 2 && e.Run().currentFrame == part.takeoverFrameA) ||
                 (state == 1 && e.Run().currentFrame == part.takeoverFrameB)) {
-                if (masterTouchIsolate) masterTouchIsolate(p, false, option);
-                if (masterTouchRecord) masterTouchRecord(p, true, option);
+                m_Modes.MasterTouchIsolate(p, false, option != 0);
+                m_Modes.MasterTouchRecord(p, true, option != 0);
             }
         }
     }
@@ -581,7 +591,9 @@ void CFramePass::CollectLayers() {
                 stored = true;
             }
         }
-        if (stored && collectResult) collectResult();
+        // A stored layer moved the partitions' takeover frames: the advanced-automation client
+        // is given the master-touch summary again, as a collect switch gives it.
+        if (stored) m_Answers.SendMasterTouchSummary();
     }
     for (int p = 0; p < kPartitions; ++p) {
         const auto i = static_cast<std::size_t>(p);
@@ -674,7 +686,7 @@ void CFramePass::EndPass() {
     if (e.Run().recordActive) {
         // a. The old pass up to where this one was located starts the new pass. The record
         // buffer is as large as the replay one, so the copy fits.
-        if (saveUndoStep) saveUndoStep(true);
+        SaveUndoStep(true);
         const std::int32_t head = std::clamp(e.Run().startBlock, 0, std::min(store.replayLength, store.Capacity()));
         std::copy_n(store.ReplayEvents(), head, e.Events(Buffer::Record));
         if (Flags().BufferDebug) {
@@ -710,7 +722,7 @@ void CFramePass::EndPass() {
                 const AutoEvent event = store.ReplayEvents()[i];
                 const bool after = event.frame > m_Events.Partitions().safetyNetEnd;
                 if (after && finalPending) {
-                    if (writeEnds) writeEnds(store.recordPosition, false);
+                    m_Events.WriteEnds(store.recordPosition, false);
                     finalPending = false;
                 }
                 const int partition = PartitionOf(event.path);
@@ -724,7 +736,7 @@ void CFramePass::EndPass() {
                 }
                 PutEvent(Buffer::Record, store.recordPosition, event);
             }
-            if (finalPending && writeEnds) writeEnds(store.recordPosition, false);
+            if (finalPending) m_Events.WriteEnds(store.recordPosition, false);
         }
         store.recordLength = store.recordPosition;
         // c. Punches to the end from the punch-in, partition by partition.
@@ -754,7 +766,7 @@ void CFramePass::EndPass() {
             bool& switched = e.Pass().autoSaveSwitchedOn;
             const bool fast = !(e.Run().startStateCaptured || anyToEndPresent || anyToEndFromPunch ||
                                 e.Pass().coalescePending || switched || allSafe);
-            if (sendAutomationToServer) sendAutomationToServer(false, fast, false);
+            m_Events.SendAutomationToServer(false, fast, false);
             switched = false;
         }
         // i.
@@ -762,7 +774,7 @@ void CFramePass::EndPass() {
             e.WriteAutoDebug(3);
             e.CheckBuffer(false);
         }
-        if (!keeping && saveUndoStep) saveUndoStep(false);
+        if (!keeping) SaveUndoStep(false);
     }
     stopFrame = e.Run().currentFrame;
     passActive = false;
@@ -793,10 +805,25 @@ void CFramePass::TakeBuiltPass(std::int32_t count) {
     e.Run().fastSaveStart = 0;
 }
 
+void CFramePass::SaveUndoStep(bool replay) {
+    CEventStore& store = m_Events.Store();
+    if (replay && m_Undo.HoldsVersions()) return;
+    const std::int32_t length = std::clamp(replay ? store.replayLength : store.recordLength, 0, store.Capacity());
+    // Copied off the engine thread; the store waits for the copy before either buffer lent is
+    // written or freed again. The kept pass is lent as it reads: its rest may still be in the
+    // old pass.
+    const auto [first, rest] =
+        replay ? std::pair{std::span<const AutoEvent>(store.ReplayEvents(), static_cast<std::size_t>(length)),
+                           std::span<const AutoEvent>{}}
+               : store.RecordPieces(length);
+    m_Undo.LendForSave(first, rest);
+    store.NoteLent(first.data());
+    store.NoteLent(rest.data());
+}
+
 void CFramePass::StartDifferences(int path, const CEventEngine::ValueTable& values, const CEventEngine::WordTable& words,
                                   std::uint32_t fieldMask, std::int32_t& count) {
     CEventEngine& e = m_Events;
-    if (!emitStartDifferences) return;
     for (int process = 0; process < CEventEngine::kProcesses; ++process) {
         const std::uint32_t word = *e.Word(words, path, process);
         if (word == 0) continue;
@@ -804,17 +831,20 @@ void CFramePass::StartDifferences(int path, const CEventEngine::ValueTable& valu
         for (int control = 0; control < CEventEngine::kSlots; ++control)
             defaults[static_cast<std::size_t>(control)] = e.ControlDefault(process, control);
         const auto row = static_cast<std::size_t>((path * CEventEngine::kProcesses + process) * CEventEngine::kSlots);
-        emitStartDifferences(Buffer::Replay, count, path, process, values.standard.data() + row, defaults.data(),
-                             CEventEngine::kControlCount[static_cast<std::size_t>(process)], word, fieldMask);
+        e.EmitStartDifferences(Buffer::Replay, count, path, process,
+                               std::span(values.standard).subspan(row, CEventEngine::kSlots), defaults,
+                               CEventEngine::kControlCount[static_cast<std::size_t>(process)], word, fieldMask);
     }
     constexpr std::array<std::int16_t, CEventEngine::kExtraControls> kExtraDefaults{0, 0, 0, 1};
     for (int process = e.Paths().extraBase; process < e.Paths().extraBase + e.Paths().extraCount; ++process) {
         const int entry = e.ExtraEntry(path, process);
         if (entry < 0 || words.extra[static_cast<std::size_t>(entry)] == 0) continue;
-        emitStartDifferences(Buffer::Replay, count, path, process,
-                             values.extra.data() + static_cast<std::size_t>(entry) * CEventEngine::kExtraControls,
-                             kExtraDefaults.data(), CEventEngine::kExtraControls, words.extra[static_cast<std::size_t>(entry)],
-                             fieldMask);
+        e.EmitStartDifferences(Buffer::Replay, count, path, process,
+                               std::span(values.extra)
+                                   .subspan(static_cast<std::size_t>(entry) * CEventEngine::kExtraControls,
+                                            CEventEngine::kExtraControls),
+                               kExtraDefaults, CEventEngine::kExtraControls,
+                               words.extra[static_cast<std::size_t>(entry)], fieldMask);
     }
 }
 

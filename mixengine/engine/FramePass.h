@@ -13,7 +13,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 
 #include "mixengine/engine/PendingConsoleWork.h"
 #include "mixengine/events/ControlModes.h"
@@ -22,9 +21,30 @@
 namespace korvane {
 
 class CConsoleLink;
+class CPcAnswers;
+class CUndoStore;
 
 class CFramePass {
 public:
+    // What the pass asks of the PPC clients. Their command server comes and goes with the engine
+    // loop, so the engine answers for it: without a server no request is there and nothing is
+    // sent.
+    class PpcClients {
+    public:
+        // Reads what the clients sent since the last frame.
+        virtual void PollClients() = 0;
+        // Their refresh request (a type-11 record), taken once; answered with SendRefresh (the
+        // type-13 refresh record).
+        virtual bool TakeRefreshRequest() = 0;
+        virtual void SendRefresh() = 0;
+        // Their full-refresh request, taken once: every standard control whose console value
+        // differs from its default is broadcast.
+        virtual bool TakeFullRefreshRequest() = 0;
+
+    protected:
+        ~PpcClients() = default;
+    };
+
     static constexpr int kPartitions = CEventEngine::kPartitions;
     static constexpr int kPhases = 4;
     static constexpr int kNullPaths = CEventEngine::kFaderPaths;
@@ -41,7 +61,11 @@ public:
         bool savedRecordSafe = false;
     };
 
-    CFramePass(CEventEngine& events, CControlModes& modes, CConsoleLink& link);
+    // The mode sweeps, collect touch and master touch are the control modes'; a pass end that
+    // stored a collect layer gives the advanced-automation client the master-touch summary
+    // (answers); a kept pass's old and new versions go to the undo store.
+    CFramePass(CEventEngine& events, CControlModes& modes, CConsoleLink& link, CPcAnswers& answers, CUndoStore& undo,
+               PpcClients& clients);
 
     // The whole pass; the start-of-frame handler has stored the phase, and answers after it.
     void RunFramePass();
@@ -64,22 +88,24 @@ public:
     // The first pass after autom_start: timing on, null indicators unknown.
     void NoteStart(std::uint64_t tick);
 
+    // The start state goes back to the console side at the next pass (a pass load brought ISS
+    // tables), every fader level with it.
+    void RequestRestore() { restoreValues = true; }
+    // Whether the last pass ended the pass (a stop was pending); the pass cycle then starts the
+    // next one.
+    bool PassEnded() const { return !passActive; }
+    void BeginNextPass() { passActive = true; }
+
     CPendingConsoleWork& Pending() { return m_Pending; }
     CControlModes& Modes() { return m_Modes; }
 
     // Frame state.
     int phase = 0;
-    std::int32_t replayEventCount = 0;
-    bool passEndRequest = false;
     bool stopPending = false;
-    bool passActive = true;
     bool engineStopRequested = false;
     std::int32_t notFoundCount = 0;
     std::array<std::uint32_t, CEventEngine::kPaths * CEventEngine::kProcesses> notFound{};
     std::int32_t stopFrame = 0;
-    // Timing trace: set by autom_start and a locate's start, cleared at the pass's end.
-    bool timingFlag = false;
-    std::uint64_t startTick = 0;
 
     // Stable locate (the locate target, a locate pending while stopped and the start the replay
     // catches up to are the pass state's).
@@ -89,47 +115,11 @@ public:
     bool windowState = false;
     int windowPosition = 0;
 
-    // Restore request. The level and trim resend follows a trim coalescing (the event engine's
-    // coalesce-done flag, the coalesce's path masks); a control that stops writing takes the
-    // replay value back with the automation preference "SafetyStopOn".
-    bool restoreValues = false;
-
-    // Null indicators; the trim-write state is the PC client's trim window open.
-    std::array<std::uint8_t, 2 * kNullPaths> nullCodes{};
-
     std::array<Partition, kPartitions> partitions{};
 
     // The pass end's auto-keep mode and its switched-on flag are what auto_save_mode stored, the
     // keep interval the revision threshold of "Auto Keep Frequency", a trim coalescing the pass
     // state's pending request, the ISS flag the mix clear's start-state capture.
-
-    // What other parts of the engine own; unset: nothing happens.
-    std::function<void()> pollClients;
-    std::function<void(int positionCode)> modeSweep;
-    std::function<void(int partition, bool on)> collectTouch;
-    std::function<void(int partition, bool on, int option)> masterTouchIsolate;
-    std::function<void(int partition, bool on, int option)> masterTouchRecord;
-    std::function<void()> collectResult;
-    std::function<void(bool full, bool fast, bool replayFast)> sendAutomationToServer;
-    std::function<void(bool replay)> saveUndoStep;
-    // Whether the undo store restored a version since the last pass (taken once).
-    std::function<bool()> takeUndoLoaded;
-    std::function<void(int path, int process, int control, int value)> broadcastValue;
-    // The PPC clients' refresh request (a type-11 record), taken once, and the type-13 refresh
-    // record sent to them in answer.
-    std::function<bool()> takeClientRefresh;
-    std::function<void()> sendClientRefresh;
-    // Their full-refresh request, taken once: every standard control whose console value
-    // differs from its default goes to broadcastValue.
-    std::function<bool()> takeClientFullRefresh;
-    // The mix clear's range ends and start differences, as the pass end uses them: the ends
-    // written into the new pass at count, and the frame-0 events of the controls whose field of
-    // modeWord has a bit of fieldMask and whose value differs from its default.
-    std::function<void(std::int32_t& count, bool setConsole)> writeEnds;
-    std::function<void(CEventEngine::Buffer buffer, std::int32_t& count, int path, int process,
-                       const std::int16_t* values, const std::int16_t* defaults, int controlCount,
-                       std::uint32_t modeWord, std::uint32_t fieldMask)>
-        emitStartDifferences;
 
 private:
     void TraceTiming(const char* label, bool needsStartDebug) const;
@@ -154,14 +144,33 @@ private:
                           std::uint32_t fieldMask, std::int32_t& count);
     bool PutEvent(CEventEngine::Buffer buffer, std::int32_t& count, const AutoEvent& event);
     void TakeBuiltPass(std::int32_t count);
+    // Before a pass end with nothing kept yet the old pass is the first version; after it the
+    // new pass is the next one.
+    void SaveUndoStep(bool replay);
     void Send(int path, int process, int control, std::int16_t value);
     int ReplayModeCode(int touchNotMode) const;
     bool Isolated(int partition, std::uint32_t collectedWord, int control) const;
     int PartitionOf(int path) const;
 
+    std::int32_t replayEventCount = 0;
+    bool passEndRequest = false;
+    bool passActive = true;
+    // Timing trace: set by autom_start and a locate's start, cleared at the pass's end.
+    bool timingFlag = false;
+    std::uint64_t startTick = 0;
+    // Restore request. The level and trim resend follows a trim coalescing (the event engine's
+    // coalesce-done flag, the coalesce's path masks); a control that stops writing takes the
+    // replay value back with the automation preference "SafetyStopOn".
+    bool restoreValues = false;
+    // Null indicators; the trim-write state is the PC client's trim window open.
+    std::array<std::uint8_t, 2 * kNullPaths> nullCodes{};
+
     CEventEngine& m_Events;
     CControlModes& m_Modes;
     CConsoleLink& m_Link;
+    CPcAnswers& m_Answers;
+    CUndoStore& m_Undo;
+    PpcClients& m_Clients;
     CPendingConsoleWork m_Pending;
 };
 

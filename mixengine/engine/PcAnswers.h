@@ -15,10 +15,28 @@
 
 namespace korvane {
 
-class CAutomationEngine;
+class CControlModes;
+class CEventEngine;
+class CFramePass;
+class CSharedBlockBuffer;
+class CStarCommand;
 
 class CPcAnswers {
 public:
+    // What the answers use of the engine loop, which makes the frame pass, the PC client's block
+    // buffer and the PPC command server after the answers (null while the loop is not running).
+    class Host {
+    public:
+        // A tag refused whole, counted with the engine's refused tags.
+        virtual void NoteRefusedTag() = 0;
+        virtual CFramePass& FramePass() = 0;
+        virtual CSharedBlockBuffer* BlockBuffer() = 0;
+        virtual CStarCommand* Star() = 0;
+
+    protected:
+        ~Host() = default;
+    };
+
     static constexpr int kPaths = 500;
     static constexpr int kGangs = 500;
     // The I/O routing table of one report: per path 7 slots of 3 entries of 8 bytes.
@@ -39,7 +57,9 @@ public:
     static constexpr int kTimeStep = 4;
 
 
-    explicit CPcAnswers(CAutomationEngine& engine);
+    // What the PC client is sent goes through the event engine's PC sender; the master-touch
+    // summary reads the control modes.
+    CPcAnswers(CEventEngine& events, const CControlModes& modes, Host& host);
 
     // I/O cards, routes and rack types (RECORD 78, 79, 80, 131).
     void IoRoute(const TagMessage& message);
@@ -114,7 +134,9 @@ private:
     void Refuse(const TagMessage& message, const char* why, long long value);
     std::int16_t* GangRow(std::vector<std::int16_t>& table, int gang);
 
-    CAutomationEngine& m_Engine;
+    CEventEngine& m_Events;
+    const CControlModes& m_Modes;
+    Host& m_Host;
     std::vector<std::uint8_t> m_Routing;
 };
 

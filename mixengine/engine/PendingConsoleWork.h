@@ -88,6 +88,14 @@ public:
     // with gang 500): gang g is the link list that starts at path g in its successor row. The
     // block is 500 rows of 500 entries; a shorter block sends nothing.
     void NoteGangMaps(std::span<const std::int16_t> block);
+    // The automation went to the PC client: the next pass asks the console side for its link
+    // tables (row 30) and its gang maps, with state 1 when the PC's own gang membership came
+    // (pcGangMaps), else 2.
+    void AskForLinkAndGangTables(bool pcGangMaps) {
+        gangRequestState = pcGangMaps ? 1 : 2;
+        linkRequest = 1;
+        Note();
+    }
 
     bool pendingWork = false;
 
@@ -96,19 +104,12 @@ public:
     std::int32_t lastReportedFrame = 0;
     bool lastReportedRunning = false;
     std::int32_t lastStatsLength = 0, lastStatsFree = kStoreLimit;
-    std::array<std::uint8_t, 2000> pathStatistics{};
     std::string mixPath;
     std::array<std::int32_t, 2> mixNumbers{}, lastMixNumbers{-1, -1};
-    int lastMixMarker = 0, lastMixMode = 0;
     bool forceMixPath = false;
-    std::int32_t lastPunchIn = 0, lastPunchOut = 0;
-    std::array<bool, 3> lastSafetyNets{};
     bool forceSafetyNets = false;
 
-    // The noted work, in the order it is sent.
-    std::deque<std::uint8_t> runStates;  // 1
-    bool runChanged = false;
-    std::uint8_t lastRunState = 0;
+    // The noted work, in the order it is sent (rows 1, 31 and 32 are kept privately).
     std::vector<RouteRequest> routeRequests;  // 2
     HandleItem keyAccess, functionKeys;  // 3, 4
     bool scribble = false;  // 5
@@ -146,10 +147,6 @@ public:
     std::uint8_t fmdiMode = 0;
     int linkRequest = 0;  // 30
     int gangRequestState = 0;
-    bool linkCtrlFlag = false;  // 31
-    std::vector<std::array<std::uint8_t, 20>> linkCtrlMaps = std::vector<std::array<std::uint8_t, 20>>(CEventEngine::kPaths);
-    bool linkRteFlag = false;  // 32
-    std::vector<std::array<std::uint8_t, 4>> linkRteMaps = std::vector<std::array<std::uint8_t, 4>>(CEventEngine::kPaths);
     bool linkPtrFlag = false;  // 33
     std::array<std::int16_t, kLinkPointerBytes / 2> linkPointerMap{};
     bool meterPartitionsFlag = false;  // 34
@@ -165,7 +162,6 @@ public:
     bool gangClearFlag = false;  // 40
     std::vector<std::int16_t> gangsToClear;
     bool gangCoalesce = false;  // 41 (the request stays set; it goes out once)
-    bool gangCoalesceSent = false;
     std::int16_t lastGang = 0;
     std::array<std::uint8_t, 3> gangCoalesceBytes{};
     bool gangMapFlag = false;  // 42
@@ -244,6 +240,24 @@ private:
     void SendHandleItem(HandleItem& item, ReplayTag tag, const char* trace);
     void SendGeneric(int code, std::initializer_list<std::int32_t> values);
     void SendGangs();
+
+    // What only the work itself keeps. The every-pass work's last reported mix marker and
+    // mode, punch points and safety nets, and the paths' statistics.
+    std::array<std::uint8_t, 2000> pathStatistics{};
+    int lastMixMarker = 0, lastMixMode = 0;
+    std::int32_t lastPunchIn = 0, lastPunchOut = 0;
+    std::array<bool, 3> lastSafetyNets{};
+    // Row 1: the queued run states (QueueRunState) and the last one sent.
+    std::deque<std::uint8_t> runStates;
+    bool runChanged = false;
+    std::uint8_t lastRunState = 0;
+    // Rows 31 and 32: the link tables NoteLinkTables copied.
+    bool linkCtrlFlag = false;
+    std::vector<std::array<std::uint8_t, 20>> linkCtrlMaps = std::vector<std::array<std::uint8_t, 20>>(CEventEngine::kPaths);
+    bool linkRteFlag = false;
+    std::vector<std::array<std::uint8_t, 4>> linkRteMaps = std::vector<std::array<std::uint8_t, 4>>(CEventEngine::kPaths);
+    // Row 41: the gang coalesce request stays set; it goes out once.
+    bool gangCoalesceSent = false;
 
     CEventEngine& m_Events;
     CConsoleLink& m_Link;

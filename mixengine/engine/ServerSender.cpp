@@ -6,7 +6,7 @@
 #include "common/base/DebugPrint.h"
 #include "common/wire/ByteArray.h"
 #include "mixengine/engine/PcAnswers.h"
-#include "mixengine/engine/FramePass.h"
+#include "mixengine/engine/PendingConsoleWork.h"
 #include "mixengine/events/ControlModes.h"
 #include "platform/system/Clock.h"
 
@@ -38,8 +38,7 @@ void CServerSender::CompareWithShadow(std::span<const std::uint32_t> table, std:
 }
 
 void CServerSender::SendTable(std::span<const std::uint8_t> bytes, std::int32_t id, std::int32_t recordSize) {
-    CSharedBlockBuffer* buffer = m_Seams.blockBuffer ? m_Seams.blockBuffer() : nullptr;
-    m_Events.PcSender().SendLargeTable(m_Events.PcHandles().localFiling, bytes, id, recordSize, buffer);
+    m_Events.PcSender().SendLargeTable(m_Events.PcHandles().localFiling, bytes, id, recordSize, m_Host.BlockBuffer());
 }
 
 void CServerSender::SendTableDifferences(std::span<const std::uint32_t> table, std::span<std::uint32_t> shadow,
@@ -96,7 +95,7 @@ void CServerSender::SendAutomationToServer(bool full, bool fast, bool replayFast
     pc.SendTime(e.PcHandles().time, e.Run().currentFrame, false);
     e.PostAutoKeepCounter(0);
     const std::uint64_t start = platform::uptimeMs();
-    if (m_Seams.modes != nullptr) m_Seams.modes->StopSweep(true);
+    m_Modes.StopSweep(true);
 
     if (e.PcHandles().localFiling != 0) {
         const std::int32_t version = kDataVersion;
@@ -125,7 +124,7 @@ void CServerSender::SendAutomationToServer(bool full, bool fast, bool replayFast
         for (auto& shadow : m_Shadows)
             if (shadow.empty()) shadow.assign(kPaths * kWords, 0);
         m_Shadows[kShadowEndsExtra].resize(kPaths);
-        const bool wholeTables = full || (m_Seams.fullModeTables && m_Seams.fullModeTables());
+        const bool wholeTables = full || m_Host.FullModeTables();
         struct Table {
             const CEventEngine::WordTable* words;
             std::int32_t id;
@@ -158,23 +157,18 @@ void CServerSender::SendAutomationToServer(bool full, bool fast, bool replayFast
             } else {
                 for (int path = 0; path < kPaths && flagged > 0; ++path)
                     if (e.Paths().startChanged[static_cast<std::size_t>(path)])
-                        SendDeskSnapshot(pc, m_Seams.answers, e.PcHandles().localFiling, path, e.Tables().IssValues);
+                        SendDeskSnapshot(pc, &m_Answers, e.PcHandles().localFiling, path, e.Tables().IssValues);
             }
         }
         const ByteArray map = e.Paths().pathMap.ToBytes();
         SendTable(map.span(), kPathMap, 4);
         SendTable({reinterpret_cast<const std::uint8_t*>(&e.Paths().extraBase), 4}, kExtraBase, 4);
 
-        const bool gangMapsFromPc = m_Seams.answers != nullptr && e.Pass().gangMapsReceived;
+        const bool gangMapsFromPc = e.Pass().gangMapsReceived;
         PcRequestState& requests = e.PcRequests();
-        if (m_Seams.pass != nullptr) {
-            CPendingConsoleWork& pending = m_Seams.pass->Pending();
-            pending.gangRequestState = !full && (requests.mapBlockReceived || gangMapsFromPc) ? 1 : 2;
-            pending.linkRequest = 1;
-            pending.Note();
-        }
+        m_Pending.AskForLinkAndGangTables(!full && (requests.mapBlockReceived || gangMapsFromPc));
         if (gangMapsFromPc) {
-            const std::vector<std::int16_t>& gangs = m_Seams.answers->gangMembers;
+            const std::vector<std::int16_t>& gangs = m_Answers.gangMembers;
             SendTable({reinterpret_cast<const std::uint8_t*>(gangs.data()), gangs.size() * sizeof(std::int16_t)}, kGangs, 1);
         }
         e.Run().fastSaveStart = -1;

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <vector>
 
@@ -17,7 +16,7 @@ namespace korvane {
 
 class CControlModes;
 class CPcAnswers;
-class CFramePass;
+class CPendingConsoleWork;
 class CSharedBlockBuffer;
 
 class CServerSender {
@@ -31,17 +30,24 @@ public:
         kTouchNotMode = 11, kMeta = 13, kTouch = 15, kIssValues = 17, kPathMap = 19, kExtraBase = 8, kGangs = 102
     };
 
-    // What the sender uses of the rest of the engine; any may be unset in tests.
-    struct Seams {
-        CControlModes* modes = nullptr;
-        CFramePass* pass = nullptr;
-        CPcAnswers* answers = nullptr;
-        std::function<CSharedBlockBuffer*()> blockBuffer;
+    // What the sender asks of the engine around it, which makes the block buffer with its loop
+    // and learns the connect reply's flags after the sender is made.
+    class Host {
+    public:
+        // The PC client's block buffer while the engine loop runs, else null (tables go inline).
+        virtual CSharedBlockBuffer* BlockBuffer() = 0;
         // The connect reply's fourth flag: every send carries the mode tables whole.
-        std::function<bool()> fullModeTables;
+        virtual bool FullModeTables() const = 0;
+
+    protected:
+        ~Host() = default;
     };
 
-    CServerSender(CEventEngine& events, Seams seams) : m_Events(events), m_Seams(std::move(seams)) {}
+    // A send stops the control modes' sweep first, asks the pending console work for the link and
+    // gang tables after it, and sends the gang membership the PC answers keep.
+    CServerSender(CEventEngine& events, CControlModes& modes, CPendingConsoleWork& pending, const CPcAnswers& answers,
+                  Host& host)
+        : m_Events(events), m_Modes(modes), m_Pending(pending), m_Answers(answers), m_Host(host) {}
 
     void SendAutomationToServer(bool full, bool fast, bool replayFast);
 
@@ -66,7 +72,10 @@ private:
     void SendEvents(CEventEngine::Buffer buffer, std::int32_t from, std::int32_t to);
 
     CEventEngine& m_Events;
-    Seams m_Seams;
+    CControlModes& m_Modes;
+    CPendingConsoleWork& m_Pending;
+    const CPcAnswers& m_Answers;
+    Host& m_Host;
     // The tables as last sent by difference: Ends, its extra entries, automation bits, Armed,
     // Mode, TouchNotMode, Meta, Touch.
     std::array<std::vector<std::uint32_t>, 8> m_Shadows;

@@ -52,6 +52,7 @@
 #include "testkit/ppc/PpcClientDouble.h"
 #include "common/devices/OccLink.h"
 #include "mixengine/engine/FramePass.h"
+#include "mixengine/engine/tests/FramePassParts.h"
 #include "mixengine/links/ConsoleLink.h"
 #include "testkit/main/BenchGoal.h"
 #include "common/devices/PPCSocket.h"
@@ -136,6 +137,8 @@ std::vector<AutoEvent> DensePass() {
 }
 
 void BM_FramePassDenseReplay(benchmark::State& state) {
+    // The undo store the pass is given lives in a suite root of its own (no pass ends here).
+    korvane::testkit::ScopedSuite suite;
     korvane::Flags().ThinningOnTheFly = false;
     auto events = std::make_unique<CEventEngine>();
     events->InitEngineState();
@@ -147,7 +150,8 @@ void BM_FramePassDenseReplay(benchmark::State& state) {
     korvane::COccLink& memory = *channel;
     link.SetDevice(std::move(channel));
     Drain drain(memory);
-    auto pass = std::make_unique<korvane::CFramePass>(*events, modes, link);
+    auto parts = std::make_unique<korvane::enginetest::FramePassParts>(*events, modes, link);
+    korvane::CFramePass* const pass = &parts->pass;
     korvane::CPendingConsoleWork& pending = pass->Pending();
     std::size_t pcBytes = 0;
     events->PcSender().SetSink([&](std::span<const std::uint8_t> message) { pcBytes += message.size(); });

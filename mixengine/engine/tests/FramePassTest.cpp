@@ -15,6 +15,7 @@
 #include "mixengine/base/EngineFlags.h"
 #include "mixengine/base/tests/ScriptedDevice.h"
 #include "mixengine/engine/FramePass.h"
+#include "mixengine/engine/tests/FramePassParts.h"
 #include "mixengine/links/ConsoleLink.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
@@ -98,7 +99,8 @@ protected:
     CEventEngine m_Events;
     CControlModes m_Modes{m_Events};
     CConsoleLink m_Link{m_Events};
-    CFramePass m_Pass{m_Events, m_Modes, m_Link};
+    enginetest::FramePassParts m_Parts{m_Events, m_Modes, m_Link};
+    CFramePass& m_Pass = m_Parts.pass;
     enginetest::ScriptedDevice* m_Device = nullptr;
 };
 
@@ -349,8 +351,15 @@ TEST_F(FramePassTest, ARestoredVersionIsReplayedFromItsStartWhereTheTransportSta
         m_Events.Run().running = c.running;
         if (c.running) m_Events.Store().replayPosition = 3;  // the replay step has nothing due
         m_Events.Pass().locateTarget = c.target;
-        int loaded = 1;
-        m_Pass.takeUndoLoaded = [&loaded] { return loaded-- > 0; };
+        // An undo to the older of two versions: the store has loaded a version.
+        CUndoStore& undo = m_Parts.undo;
+        undo.UndoSave(std::vector<AutoEvent>{Event(5, 0, 0, 1, 3)});
+        undo.UndoSave(std::vector<AutoEvent>{Event(5, 0, 0, 2, 3)});
+        undo.WaitForSaves();
+        std::vector<AutoEvent> restored(4);
+        std::int32_t restoredCount = 0;
+        ASSERT_TRUE(undo.Undo(CUndoStore::VersionName(undo.Levels().at(1)), restored.data(), 4, restoredCount, {},
+                              CUndoStore::kAllPartitions, {}));
         Run();
         EXPECT_EQ(At(m_Events.Tables().ReplayValues, 0, 0, 0), c.first);
         EXPECT_EQ(At(m_Events.Tables().ReplayValues, 1, 0, 0), c.second);
@@ -358,7 +367,7 @@ TEST_F(FramePassTest, ARestoredVersionIsReplayedFromItsStartWhereTheTransportSta
             EXPECT_EQ(m_Events.Store().replayPosition, c.position);
             EXPECT_EQ(m_Events.Run().currentFrame, c.frame);
         }
-        EXPECT_EQ(loaded, 0) << "taken once";
+        EXPECT_FALSE(undo.TakeUndoLoaded()) << "taken once";
         At(m_Events.Tables().ReplayValues, 0, 0, 0) = -1;
         m_Events.Run().running = false;
         Run();
@@ -390,7 +399,7 @@ TEST_F(FramePassTest, TheListedPathsFollowThePassAndAnEndingPassCountsWhatItCoul
     EXPECT_TRUE(ReplayEvents(Sent()).empty());
     EXPECT_EQ(At(m_Events.Tables().ReplayValues, 3, 1, 1), 77);
     EXPECT_EQ(m_Pass.notFound[3 * CEventEngine::kProcesses + 1], 1u << 2);
-    EXPECT_FALSE(m_Pass.passActive);
+    EXPECT_TRUE(m_Pass.PassEnded());
     EXPECT_FALSE(m_Events.Run().running);
 }
 
@@ -416,7 +425,7 @@ TEST_F(FramePassTest, WithSafetyStopOnAnEndingPassDoesNotCountAMovedControlAsNot
 TEST_F(FramePassTest, RestoreSendsTheStartStateWhereItDiffersAndEveryLevel) {
     m_Events.Paths().pathMap.sections[0] = {0, 2};
     At(m_Events.Tables().IssValues, 1, 2, 4) = 9;
-    m_Pass.restoreValues = true;
+    m_Pass.RequestRestore();
     Run();
     const std::vector<Value> sent = ReplayEvents(Sent());
     const std::vector<Value> expected{{0, 0, 0, At(m_Events.Tables().IssValues, 0, 0, 0)},
@@ -426,7 +435,9 @@ TEST_F(FramePassTest, RestoreSendsTheStartStateWhereItDiffersAndEveryLevel) {
                                       {1, 2, 4, 9}};
     EXPECT_EQ(sent, expected);
     EXPECT_EQ(At(m_Events.Tables().ConsoleValues, 1, 2, 4), 9);
-    EXPECT_FALSE(m_Pass.restoreValues);
+    EXPECT_EQ(m_Events.Counts().workingValueResets, 1u);
+    Run();
+    EXPECT_TRUE(ReplayEvents(Sent()).empty()) << "the request is taken once";
     EXPECT_EQ(m_Events.Counts().workingValueResets, 1u);
 }
 
@@ -443,15 +454,17 @@ TEST_F(FramePassTest, APassEndStoresACollectingPartitionsLayerInItsSelectedBuffe
         SetField(m_Events.Tables().Collected, path, 2, 0, 1);
         At(m_Events.Tables().ConsoleValues, path, 2, 0) = static_cast<std::int16_t>(1000 + path);
     }
-    bool reported = false;
-    m_Pass.collectResult = [&] { reported = true; };
+    // The advanced-automation client is given the master-touch summary (TOPC 73) again.
+    std::vector<int> pcTags;
+    m_Events.PcSender().SetSink([&](std::span<const std::uint8_t> message) { pcTags.push_back(message[0]); });
+    m_Events.PcHandles().advancedAuto = 7;
     m_Pass.stopPending = true;
     Run();
     for (int path = 0; path < kPaths; ++path) {
         EXPECT_EQ(At(m_Modes.collectBuffers[1], path, 2, 0), path % 2 == 1 ? 1000 + path : 0) << "path " << path;
         EXPECT_EQ(At(m_Modes.collectBuffers[0], path, 2, 0), 0) << "only the selected buffer, path " << path;
     }
-    EXPECT_TRUE(reported);
+    EXPECT_EQ(std::count(pcTags.begin(), pcTags.end(), 73), 1);
 }
 
 TEST_F(FramePassTest, ACollectReloadWritesTheLayerBackWhileRunning) {
@@ -474,8 +487,15 @@ TEST_F(FramePassTest, ACollectReloadWritesTheLayerBackWhileRunning) {
 }
 
 TEST_F(FramePassTest, TheSafetyNetWindowMakesPartitionsSafeOutsideThePunchAndBringsThemBack) {
-    std::vector<int> sweeps;
-    m_Pass.modeSweep = [&](int code) { sweeps.push_back(code); };
+    // A control of partition 0 that writes, and has moved: each sweep (3 before the window, 2
+    // inside it, 1 after it) tells the console side its mode.
+    std::vector<int> modes;
+    m_Modes.modeSender = [&](int path, int process, int control, int mode) {
+        EXPECT_EQ(std::tuple(path, process, control), std::tuple(1, 0, 0));
+        modes.push_back(mode);
+    };
+    SetField(m_Events.Tables().Mode, 1, 0, 0, 2);
+    SetField(m_Events.Tables().Changed, 1, 0, 0, 1);
     m_Events.Run().running = true;
     m_Events.Partitions().safetyNetStart = 100;
     m_Events.Partitions().safetyNetEnd = 200;
@@ -491,10 +511,11 @@ TEST_F(FramePassTest, TheSafetyNetWindowMakesPartitionsSafeOutsideThePunchAndBri
     Run();
     EXPECT_FALSE(m_Events.Partitions().recordSafe[0]);
     EXPECT_EQ(m_Events.Partitions().mtrState[0], 2);
-    EXPECT_EQ(sweeps, (std::vector<int>{3, 2}));
+    EXPECT_EQ(modes, (std::vector<int>{CControlModes::kModeHeld, CControlModes::kModeWriting}));
     m_Events.Run().currentFrame = 250;
     Run();
-    EXPECT_EQ(sweeps, (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(modes,
+              (std::vector<int>{CControlModes::kModeHeld, CControlModes::kModeWriting, CControlModes::kModeHeld}));
 }
 
 class FramePassEndTest : public FramePassTest {
@@ -525,7 +546,7 @@ protected:
 TEST_F(FramePassEndTest, TheKeptPassIsTheOldHeadTheNewEventsAndTheOldRest) {
     RecordAndStop();
     EXPECT_FALSE(m_Events.Run().running);
-    EXPECT_FALSE(m_Pass.passActive);
+    EXPECT_TRUE(m_Pass.PassEnded());
     const CEventStore& store = m_Events.Store();
     ASSERT_EQ(store.recordLength, 6);
     std::vector<std::pair<int, int>> pass;
@@ -581,16 +602,16 @@ TEST_F(FramePassEndTest, NotFoundRepairMendsThePreviousValuesOfTheNewPass) {
 
 TEST_F(FramePassEndTest, AutoKeepSendsThePassWhenTheCounterReachesTheInterval) {
     std::vector<bool> fast;
-    m_Pass.sendAutomationToServer = [&](bool full, bool isFast, bool replayFast) {
+    m_Events.SetServerSender([&](bool full, bool isFast, bool replayFast) {
         EXPECT_FALSE(full);
         EXPECT_FALSE(replayFast);
         fast.push_back(isFast);
-    };
+    });
     Flags().RevisionThreshold = 2;
     RecordAndStop();
     EXPECT_TRUE(fast.empty());
     EXPECT_EQ(m_Events.Run().autoKeepCounter, 1);
-    m_Pass.passActive = true;
+    m_Pass.BeginNextPass();
     m_Events.Run().recordActive = true;
     m_Events.Run().running = true;
     m_Pass.stopPending = true;
@@ -609,18 +630,19 @@ TEST_F(FramePassEndTest, TheAutoKeepModeAndTheKeepFrequencyChooseThePassesSentTo
         int threshold;
         bool switchedOn;
         std::vector<bool> fast;  // one per pass sent
-        int undoSteps;
+        int undoSteps;           // kept passes saved as undo steps
     };
     const Case cases[] = {
         {"no keep frequency", 0, 0, false, {}, 2},
         {"a keep every pass", 0, 1, false, {true, true}, 2},
         {"auto keep just switched on", 1, 0, true, {false, true}, 0},
     };
+    CUndoStore& undo = m_Parts.undo;
     for (const Case& c : cases) {
         std::vector<bool> fast;
-        int undoSteps = 0;
-        m_Pass.sendAutomationToServer = [&](bool, bool isFast, bool) { fast.push_back(isFast); };
-        m_Pass.saveUndoStep = [&](bool replay) { undoSteps += replay ? 0 : 1; };
+        m_Events.SetServerSender([&](bool, bool isFast, bool) { fast.push_back(isFast); });
+        // The old pass goes to an empty store as its first version.
+        undo.UndoClear();
         m_Events.Run().autoSaveMode = c.mode;
         m_Events.Pass().autoSaveSwitchedOn = c.switchedOn;
         Flags().RevisionThreshold = c.threshold;
@@ -630,7 +652,8 @@ TEST_F(FramePassEndTest, TheAutoKeepModeAndTheKeepFrequencyChooseThePassesSentTo
             RecordAndStop();
         }
         EXPECT_EQ(fast, c.fast) << c.what;
-        EXPECT_EQ(undoSteps, c.undoSteps) << c.what;
+        undo.WaitForSaves();
+        EXPECT_EQ(undo.UndoLevelCount(), 1 + c.undoSteps) << c.what;
         EXPECT_FALSE(m_Events.Pass().autoSaveSwitchedOn) << c.what;
     }
 }
@@ -638,7 +661,7 @@ TEST_F(FramePassEndTest, TheAutoKeepModeAndTheKeepFrequencyChooseThePassesSentTo
 // A start-state capture since the last pass makes the next kept pass go whole.
 TEST_F(FramePassEndTest, AStartStateCaptureSendsTheNextKeptPassWhole) {
     std::vector<bool> fast;
-    m_Pass.sendAutomationToServer = [&](bool, bool isFast, bool) { fast.push_back(isFast); };
+    m_Events.SetServerSender([&](bool, bool isFast, bool) { fast.push_back(isFast); });
     Flags().RevisionThreshold = 1;
     m_Events.Run().startStateCaptured = true;
     m_Events.Run().recordActive = true;
@@ -649,18 +672,6 @@ TEST_F(FramePassEndTest, AStartStateCaptureSendsTheNextKeptPassWhole) {
 
 class FramePassRewriteTest : public FramePassEndTest {
 protected:
-    FramePassRewriteTest() {
-        // The seam's double writes one frame-0 event per marked control off its default.
-        m_Pass.emitStartDifferences = [this](Buffer buffer, std::int32_t& count, int path, int process,
-                                             const std::int16_t* values, const std::int16_t* defaults, int controls,
-                                             std::uint32_t word, std::uint32_t mask) {
-            for (int c = 0; c < controls; ++c) {
-                if ((CEventEngine::Field(word, c) & static_cast<int>(mask)) == 0 || values[c] == defaults[c]) continue;
-                std::int16_t previous = defaults[c];
-                m_Events.AppendEvent(buffer, count, previous, values[c], path, process, c, 0);
-            }
-        };
-    }
     // A new pass as given, kept at the next stop.
     void StopWith(std::initializer_list<AutoEvent> events) {
         ReplayPass({});

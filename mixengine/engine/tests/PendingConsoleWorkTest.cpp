@@ -13,6 +13,7 @@
 #include "mixengine/base/EngineFlags.h"
 #include "mixengine/base/tests/ScriptedDevice.h"
 #include "mixengine/engine/FramePass.h"
+#include "mixengine/engine/tests/FramePassParts.h"
 #include "mixengine/links/ConsoleLink.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
@@ -60,7 +61,8 @@ protected:
     CEventEngine m_Events;
     CControlModes m_Modes{m_Events};
     CConsoleLink m_Link{m_Events};
-    CFramePass m_Pass{m_Events, m_Modes, m_Link};
+    enginetest::FramePassParts m_Parts{m_Events, m_Modes, m_Link};
+    CFramePass& m_Pass = m_Parts.pass;
     CPendingConsoleWork& m_Work = m_Pass.Pending();
     enginetest::ScriptedDevice* m_Device = nullptr;
     std::vector<std::vector<std::uint8_t>> m_Pc;

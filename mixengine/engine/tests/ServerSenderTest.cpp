@@ -10,8 +10,12 @@
 
 #include "common/wire/ByteReader.h"
 #include "mixengine/engine/ServerSender.h"
+#include "mixengine/engine/tests/FramePassParts.h"
+#include "mixengine/events/ControlModes.h"
 #include "mixengine/events/EventEngine.h"
 #include "mixengine/events/tests/PcCapture.h"
+#include "mixengine/links/ConsoleLink.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 namespace korvane {
 namespace {
@@ -54,9 +58,13 @@ protected:
             std::count_if(messages.begin(), messages.end(), [&](const Message& m) { return m.tag == Tag(tag); }));
     }
 
+    testkit::ScopedSuite m_Suite;
     CEventEngine m_Events;
     enginetest::PcCapture m_Pc{m_Events.PcSender()};
-    CServerSender m_Sender{m_Events, {}};
+    CControlModes m_Modes{m_Events};
+    CConsoleLink m_Link{m_Events};
+    enginetest::FramePassParts m_Parts{m_Events, m_Modes, m_Link};
+    CServerSender& m_Sender = m_Parts.sender;
 };
 
 TEST_F(ServerSenderTest, AFullSendCarriesThePassAndEveryTableWhole) {
@@ -180,6 +188,43 @@ TEST_F(ServerSenderTest, AFastSendCarriesTheEventsFromTheFastSaveStart) {
     const auto tables = Tables();
     ASSERT_EQ(tables.at(101).size(), 3u * 16u);
     EXPECT_EQ(I32(tables.at(101), 8), 2) << "the first event sent is the one at the fast-save start";
+}
+
+// The connect reply's fourth flag makes every send carry the mode tables whole; after every send
+// the pending console work asks the console side for the link tables and for the gang tables,
+// those of the PC's membership when the PC sent a map block or its gang maps (sent on as table
+// 102).
+TEST_F(ServerSenderTest, TheFourthFlagSendsTheTablesWholeAndEverySendAsksForTheLinkAndGangTables) {
+    struct Case {
+        const char* what;
+        bool fourthFlag, mapBlock, gangMaps;
+        bool whole;
+        int gangRequest;
+    };
+    const Case cases[] = {{"by differences", false, false, false, false, 2},
+                          {"the fourth flag", true, false, false, true, 2},
+                          {"a map block from the PC", false, true, false, false, 1},
+                          {"gang maps from the PC", false, false, true, false, 1}};
+    CPendingConsoleWork& pending = m_Parts.pass.Pending();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_Pc.Clear();
+        m_Parts.fullModeTables = c.fourthFlag;
+        m_Events.PcRequests().mapBlockReceived = c.mapBlock;
+        m_Events.Pass().gangMapsReceived = c.gangMaps;
+        pending.linkRequest = pending.gangRequestState = 0;
+        m_Sender.SendAutomationToServer(false, false, false);
+        const auto tables = Tables();
+        EXPECT_EQ(tables.count(9), c.whole ? 1u : 0u);
+        EXPECT_EQ(tables.count(15), c.whole ? 1u : 0u);
+        EXPECT_EQ(pending.linkRequest, 1);
+        EXPECT_EQ(pending.gangRequestState, c.gangRequest);
+        ASSERT_EQ(tables.count(102), c.gangMaps ? 1u : 0u);
+        if (c.gangMaps) {
+            EXPECT_EQ(tables.at(102).size(), m_Parts.answers.gangMembers.size() * 2);
+        }
+        EXPECT_EQ(m_Events.PcRequests().mapBlockReceived, !c.gangMaps);
+    }
 }
 
 }  // namespace
