@@ -24,12 +24,6 @@ namespace korvane {
 
 namespace {
 
-// Tag ranges with a handler (both ends included).
-constexpr std::pair<int, int> kHandled[] = {
-    {0, 16},   {18, 18},   {26, 29},   {64, 64},   {69, 73},   {77, 85},   {87, 91},  {93, 108},
-    {113, 113}, {116, 119}, {121, 136}, {140, 140}, {142, 154},
-};
-
 // Engine preference 135, kept inverted: 0 lets a path mode clear the touches of processes 1 to 4.
 constexpr int kPrefKeepTouches = 135;
 // The collect mode that only switches collecting to the end.
@@ -1199,110 +1193,125 @@ void GenericCommand(CAutomationEngine& engine, const TagMessage& message) {
 
 // Tags read and dropped: autom_read_ctrl, autom_touch_mode, auto_multimode_auto.
 void ReadAndDrop(CAutomationEngine&, const TagMessage&) {}
+// The handlers by the catalogue's names; the slots by number are made from it once.
+constexpr RecordHandlerEntry kEntries[] = {
+    {RecordTag::record_startframe, &RecordStartFrame},
+    {RecordTag::autom_paths_allocated, &PathsAllocated},
+    {RecordTag::autom_single_mode, &SingleMode},
+    {RecordTag::autom_arm_all, &ArmAll},
+    {RecordTag::record_touch, &RecordTouch},
+    {RecordTag::record_match_inhibit, &MatchInhibit},
+    {RecordTag::autom_all_mode, &AllMode},
+    {RecordTag::autom_arm, &Arm},
+    {RecordTag::record_event, &RecordEventTag},
+    {RecordTag::record_to_end, &RecordToEnd},
+    {RecordTag::record_safe, &RecordSafe},
+    {RecordTag::autom_activate_collect_touch, &ActivateCollectTouch},
+    {RecordTag::autom_activate_Master_Touch_Record, &MasterTouch<&CControlModes::MasterTouchRecord>},
+    {RecordTag::autom_activate_Master_Touch_Isolate, &MasterTouch<&CControlModes::MasterTouchIsolate>},
+    {RecordTag::autom_select_collect_touch_buffer, &SelectCollectTouchBuffer},
+    {RecordTag::autom_clear_collect_touch_buffer, &ClearCollectTouchBuffer},
+    {RecordTag::autom_autotouch_mode, &AutoTouchMode},
+    {RecordTag::record_to_end_for_ctrl, &RecordToEndForControl},
+    {RecordTag::autom_enable_flags, &PartitionFlags<&CEventEngine::PartitionState::enableFlags>},
+    {RecordTag::auto_takeover_time, &TakeoverTime},
+    {RecordTag::autom_path_in_partition, &PathInPartition},
+    {RecordTag::autom_single_path_in_partition, &SinglePathInPartition},
+    {RecordTag::autom_touch_enable_flags, &PartitionFlags<&CEventEngine::PartitionState::touchEnableFlags>},
+    {RecordTag::autom_start, &AutomStart},
+    {RecordTag::autom_stop, &AutomStop},
+    {RecordTag::autom_read_mode, &ReadMode},
+    {RecordTag::autom_read_armed, &ReadArmed},
+    {RecordTag::autom_read_ctrl, &ReadAndDrop},
+    {RecordTag::autom_touch_mode, &ReadAndDrop},
+    {RecordTag::record_undo, &RecordUndo},
+    {RecordTag::autom_load, &AutomLoad},
+    {RecordTag::auto_save_mode, &AutoSaveMode},
+    {RecordTag::autom_keep, &AutomKeep},
+    {RecordTag::auto_multimode_auto, &ReadAndDrop},
+    {RecordTag::autom_read_meta_mode, &ReadMetaMode},
+    {RecordTag::autom_c_rte_replay, &RouteConversionReplay},
+    {RecordTag::autom_read_null, &ReadNull},
+    {RecordTag::autom_mixeng_pref, &MixEnginePref},
+    {RecordTag::autom_link_ctrl_bmap, &LinkControlMap},
+    {RecordTag::autom_link_rte_bmap, &LinkRouteMap},
+    {RecordTag::autom_link_ptr_map, &LinkPointerMap},
+    {RecordTag::autom_enable_bravik_tc, &EnableNonPlayTimecode},
+    {RecordTag::autom_automation_run, &AutomationRun},
+    {RecordTag::autom_coalesce_trim, &CoalesceTrim},
+    {RecordTag::autom_coalesce_this_gang, &CoalesceThisGang},
+    {RecordTag::autom_analogue_set_automation_bits, &AnalogueAutomationBits},
+    {RecordTag::autom_generic_command, &GenericCommand},
+    {RecordTag::autom_set_fader_dir_states, &FaderDirectionStates},
+    {RecordTag::autom_request_trim_recorded_state, &TrimRecordedState},
+    // The console side's answers for the PC client.
+    {RecordTag::autom_to_pc_io_route, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().IoRoute(m); }},
+    {RecordTag::autom_to_pc_io_routing, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().IoRouting(m); }},
+    {RecordTag::autom_to_pc_io_cards_present, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().IoCardsPresent(m); }},
+    {RecordTag::autom_to_pc_rack_types, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().RackTypes(m); }},
+    {RecordTag::autom_to_pc_rte_parms, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().RouteParameters(m); }},
+    {RecordTag::autom_to_pc_button_state, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().ButtonState(m); }},
+    {RecordTag::autom_to_pc_n_meters, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().MeterCount(m); }},
+    {RecordTag::autom_to_pc_current_partitions, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().CurrentPartitions(m); }},
+    {RecordTag::autom_to_pc_non_play_tc, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().NonPlayTimecode(m); }},
+    {RecordTag::autom_to_pc_layer_access, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().LayerAccess(m); }},
+    {RecordTag::autom_to_pc_snapshot_create, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotCreate(m); }},
+    {RecordTag::autom_to_pc_snapshot_old_scope, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotOldScope(m); }},
+    {RecordTag::autom_to_pc_snapshot_ok, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotOk(m); }},
+    {RecordTag::autom_to_pc_ram_free_is, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().RamFree(m); }},
+    {RecordTag::autom_to_pc_snapshot_mode, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotMode(m); }},
+    {RecordTag::autom_to_pc_snapshot_scope, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotScope(m); }},
+    {RecordTag::autom_to_pc_stem_contents, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().StemContents(m); }},
+    {RecordTag::autom_to_pc_fmdi_mode, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().FmdiMode(m); }},
+    {RecordTag::autom_to_pc_output_debug, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().OutputDebug(m); }},
+    {RecordTag::autom_to_pc_function_key, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().FunctionKey(m); }},
+    {RecordTag::autom_to_pc_channel_map, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().ChannelMap(m); }},
+    {RecordTag::autom_to_pc_channel_map_update, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().ChannelMapUpdate(m); }},
+    {RecordTag::autom_to_pc_gang_map_from_assignments, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().GangMapFromAssignments(m); }},
+    {RecordTag::autom_to_pc_single_gang_data, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SingleGangData(m); }},
+    {RecordTag::autom_to_pc_calib_data, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().CalibrationData(m); }},
+    {RecordTag::autom_to_pc_v_request_desk_setup, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().DeskSetup(m); }},
+    {RecordTag::autom_to_pc_send_this_snapshot, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SendThisSnapshot(m); }},
+    {RecordTag::autom_to_pc_snapshot_was_loaded, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotWasLoaded(m); }},
+    {RecordTag::autom_to_pc_tq_diagnostic_state, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().DiagnosticState(m); }},
+    {RecordTag::autom_to_pc_tq_diagnostic_text, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().DiagnosticText(m); }},
+    {RecordTag::autom_to_pc_recallK7_solo, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().RecallSolo(m); }},
+    {RecordTag::autom_to_pc_single_recall_data, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SingleRecallData(m); }},
+    {RecordTag::autom_to_pc_channel_recall_data, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().ChannelRecallData(m); }},
+    {RecordTag::autom_to_pc_select_trim_state, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SelectTrimState(m); }},
+    {RecordTag::autom_to_pc_all_select_trim_state, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().AllSelectTrimState(m); }},
+    {RecordTag::autom_to_pc_send_mic_line_states, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().MicLineStates(m); }},
+    {RecordTag::autom_to_pc_send_full_mic_line_states, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().FullMicLineStates(m); }},
+    {RecordTag::autom_to_pc_flash_up_response, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().FlashUpResponse(m); }},
+    {RecordTag::autom_to_pc_surroundK7_response, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SurroundResponse(m); }},
+    {RecordTag::autom_to_pc_surround_config, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SurroundConfig(m); }},
+    {RecordTag::autom_to_pc_fader_alloc_and_LS, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().FaderAllocation(m); }},
+    {RecordTag::autom_to_pc_stem_mixer_data, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().StemMixerData(m); }},
+    {RecordTag::autom_to_pc_score_panel_data, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().ScorePanelData(m); }},
+    {RecordTag::autom_to_star_command_data, [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().StarCommandData(m); }},
+};
+
+// A tag outside the slots or listed twice stops the build here.
+constexpr std::array<RecordHandler, CRecordHandlerTable::kSlots> MakeSlots() {
+    std::array<RecordHandler, CRecordHandlerTable::kSlots> slots{};
+    for (const RecordHandlerEntry& entry : kEntries) {
+        const auto slot = static_cast<std::size_t>(entry.tag);
+        if (slot >= slots.size() || slots[slot] != nullptr) throw "RECORD tag outside the slots or handled twice";
+        slots[slot] = entry.handler;
+    }
+    return slots;
+}
+constexpr std::array<RecordHandler, CRecordHandlerTable::kSlots> kFilled = MakeSlots();
+
 }  // namespace
 
+std::span<const RecordHandlerEntry> CRecordHandlerTable::Entries() { return kEntries; }
+
 bool CRecordHandlerTable::IsHandled(int tag) {
-    return std::any_of(std::begin(kHandled), std::end(kHandled),
-                       [tag](const auto& range) { return tag >= range.first && tag <= range.second; });
+    return tag >= 0 && tag < kSlots && kFilled[static_cast<std::size_t>(tag)] != nullptr;
 }
 
-void CRecordHandlerTable::Fill() {
-    m_Slots.fill(nullptr);
-    m_Slots[12] = &RecordStartFrame;
-    m_Slots[0] = &PathsAllocated;
-    m_Slots[4] = &SingleMode;
-    m_Slots[6] = &ArmAll;
-    m_Slots[15] = &RecordTouch;
-    m_Slots[71] = &MatchInhibit;
-    m_Slots[5] = &AllMode;
-    m_Slots[7] = &Arm;
-    m_Slots[13] = &RecordEventTag;
-    m_Slots[16] = &RecordToEnd;
-    m_Slots[18] = &RecordSafe;
-    m_Slots[97] = &ActivateCollectTouch;
-    m_Slots[98] = &MasterTouch<&CControlModes::MasterTouchRecord>;
-    m_Slots[99] = &MasterTouch<&CControlModes::MasterTouchIsolate>;
-    m_Slots[100] = &SelectCollectTouchBuffer;
-    m_Slots[101] = &ClearCollectTouchBuffer;
-    m_Slots[107] = &AutoTouchMode;
-    m_Slots[136] = &RecordToEndForControl;
-    m_Slots[3] = &PartitionFlags<&CEventEngine::PartitionState::enableFlags>;
-    m_Slots[27] = &TakeoverTime;
-    m_Slots[69] = &PathInPartition;
-    m_Slots[70] = &SinglePathInPartition;
-    m_Slots[95] = &PartitionFlags<&CEventEngine::PartitionState::touchEnableFlags>;
-    m_Slots[1] = &AutomStart;
-    m_Slots[2] = &AutomStop;
-    m_Slots[8] = &ReadMode;
-    m_Slots[9] = &ReadArmed;
-    m_Slots[10] = &ReadAndDrop;
-    m_Slots[11] = &ReadAndDrop;
-    m_Slots[14] = &RecordUndo;
-    m_Slots[26] = &AutomLoad;
-    m_Slots[28] = &AutoSaveMode;
-    m_Slots[29] = &AutomKeep;
-    m_Slots[64] = &ReadAndDrop;
-    m_Slots[77] = &ReadMetaMode;
-    m_Slots[83] = &RouteConversionReplay;
-    m_Slots[87] = &ReadNull;
-    m_Slots[102] = &MixEnginePref;
-    m_Slots[104] = &LinkControlMap;
-    m_Slots[105] = &LinkRouteMap;
-    m_Slots[106] = &LinkPointerMap;
-    m_Slots[116] = &EnableNonPlayTimecode;
-    m_Slots[117] = &AutomationRun;
-    m_Slots[122] = &CoalesceTrim;
-    m_Slots[123] = &CoalesceThisGang;
-    m_Slots[132] = &AnalogueAutomationBits;
-    m_Slots[140] = &GenericCommand;
-    m_Slots[144] = &FaderDirectionStates;
-    m_Slots[147] = &TrimRecordedState;
-    // The console side's answers for the PC client.
-    m_Slots[78] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().IoRoute(m); };
-    m_Slots[79] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().IoRouting(m); };
-    m_Slots[80] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().IoCardsPresent(m); };
-    m_Slots[131] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().RackTypes(m); };
-    m_Slots[72] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().RouteParameters(m); };
-    m_Slots[73] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().ButtonState(m); };
-    m_Slots[81] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().MeterCount(m); };
-    m_Slots[82] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().CurrentPartitions(m); };
-    m_Slots[84] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().NonPlayTimecode(m); };
-    m_Slots[85] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().LayerAccess(m); };
-    m_Slots[88] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotCreate(m); };
-    m_Slots[89] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotOldScope(m); };
-    m_Slots[90] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotOk(m); };
-    m_Slots[91] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().RamFree(m); };
-    m_Slots[93] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotMode(m); };
-    m_Slots[94] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotScope(m); };
-    m_Slots[96] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().StemContents(m); };
-    m_Slots[103] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().FmdiMode(m); };
-    m_Slots[108] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().OutputDebug(m); };
-    m_Slots[113] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().FunctionKey(m); };
-    m_Slots[118] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().ChannelMap(m); };
-    m_Slots[119] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().ChannelMapUpdate(m); };
-    m_Slots[121] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().GangMapFromAssignments(m); };
-    m_Slots[124] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SingleGangData(m); };
-    m_Slots[125] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().CalibrationData(m); };
-    m_Slots[126] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().DeskSetup(m); };
-    m_Slots[127] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SendThisSnapshot(m); };
-    m_Slots[128] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotWasLoaded(m); };
-    m_Slots[129] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().DiagnosticState(m); };
-    m_Slots[130] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().DiagnosticText(m); };
-    m_Slots[133] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().RecallSolo(m); };
-    m_Slots[134] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SingleRecallData(m); };
-    m_Slots[135] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().ChannelRecallData(m); };
-    m_Slots[142] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SelectTrimState(m); };
-    m_Slots[143] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().AllSelectTrimState(m); };
-    m_Slots[145] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().MicLineStates(m); };
-    m_Slots[146] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().FullMicLineStates(m); };
-    m_Slots[148] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().FlashUpResponse(m); };
-    m_Slots[149] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SurroundResponse(m); };
-    m_Slots[150] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SurroundConfig(m); };
-    m_Slots[151] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().FaderAllocation(m); };
-    m_Slots[152] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().StemMixerData(m); };
-    m_Slots[153] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().ScorePanelData(m); };
-    m_Slots[154] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().StarCommandData(m); };
-}
+void CRecordHandlerTable::Fill() { m_Slots = kFilled; }
 
 int CRecordHandlerTable::Count() const {
     return static_cast<int>(std::count_if(m_Slots.begin(), m_Slots.end(), [](RecordHandler h) { return h != nullptr; }));

@@ -1,13 +1,16 @@
 #pragma once
-// The RECORD handler table: 155 slots by tag number, 93 of them filled. A tag for an empty slot
-// is a tag this program cannot follow, which ends it. Every tag is read whole before its handler
-// looks at it; a handler refuses a count, partition or list outside the tables whole. Three tags
-// (10, 11, 64) are read and dropped, as the console side expects; every other filled slot acts
-// (docs/mixengine.md).
+// The RECORD handler table: 155 slots by tag number, made from a table of the 93 handlers by the
+// catalogue's tag names. A tag for an empty slot is a tag this program cannot follow, which ends
+// it. Every tag is read whole before its handler looks at it; a handler refuses a count,
+// partition or list outside the tables whole. Three tags (autom_read_ctrl, autom_touch_mode,
+// auto_multimode_auto) are read and dropped, as the console side expects; every other filled
+// slot acts (docs/mixengine.md).
 
 #include <array>
 #include <cstdint>
+#include <span>
 
+#include "common/wire/AutomationTags.h"
 #include "common/wire/TagMessage.h"
 
 namespace korvane {
@@ -16,13 +19,21 @@ class CAutomationEngine;
 
 using RecordHandler = void (*)(CAutomationEngine& engine, const TagMessage& message);
 
+// One handled tag by its catalogue name.
+struct RecordHandlerEntry {
+    RecordTag tag;
+    RecordHandler handler;
+};
+
 class CRecordHandlerTable {
 public:
     static constexpr int kSlots = 155;
 
+    // Every handled tag once, by name; the slots are made from it.
+    static std::span<const RecordHandlerEntry> Entries();
     // Whether a RECORD tag number has a handler.
     static bool IsHandled(int tag);
-    // Clears every slot, then installs the handlers.
+    // Every slot from the entries: the empty ones cleared, the others with their handler.
     void Fill();
     RecordHandler Get(int tag) const {
         return tag >= 0 && tag < kSlots ? m_Slots[static_cast<std::size_t>(tag)] : nullptr;
