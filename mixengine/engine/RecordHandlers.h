@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "common/wire/AutomationTags.h"
@@ -16,8 +17,18 @@
 namespace korvane {
 
 class CAutomationEngine;
+class CPcAnswers;
 
-using RecordHandler = void (*)(CAutomationEngine& engine, const TagMessage& message);
+// What the RECORD handlers work on, taken from the engine once each time the table is filled:
+// each group of handlers is given the parts it touches.
+struct RecordHandlerParts {
+    // The groups that still reach their parts through the engine.
+    CAutomationEngine& engine;
+    // The console side's answers for the PC client.
+    CPcAnswers& answers;
+};
+
+using RecordHandler = void (*)(const RecordHandlerParts& parts, const TagMessage& message);
 
 // One handled tag by its catalogue name.
 struct RecordHandlerEntry {
@@ -33,15 +44,19 @@ public:
     static std::span<const RecordHandlerEntry> Entries();
     // Whether a RECORD tag number has a handler.
     static bool IsHandled(int tag);
-    // Every slot from the entries: the empty ones cleared, the others with their handler.
-    void Fill();
+    // Every slot from the entries (the empty ones cleared, the others with their handler), and
+    // the handlers' parts from the engine.
+    void Fill(CAutomationEngine& engine);
     RecordHandler Get(int tag) const {
         return tag >= 0 && tag < kSlots ? m_Slots[static_cast<std::size_t>(tag)] : nullptr;
     }
+    // Hands a message to the handler of its tag; only for a filled table and a handled tag.
+    void Handle(int tag, const TagMessage& message) const { Get(tag)(*m_Parts, message); }
     int Count() const;
 
 private:
     std::array<RecordHandler, kSlots> m_Slots{};
+    std::optional<RecordHandlerParts> m_Parts;
 };
 
 }  // namespace korvane

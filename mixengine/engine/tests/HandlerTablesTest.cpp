@@ -7,8 +7,10 @@
 #include <string>
 
 #include "common/wire/AutomationTags.h"
+#include "mixengine/engine/AutomationEngine.h"
 #include "mixengine/engine/FromPcHandlers.h"
 #include "mixengine/engine/RecordHandlers.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 namespace korvane {
 namespace {
@@ -35,8 +37,10 @@ std::map<int, int> CountByTag(Entries entries, TagDirection direction) {
 TEST(HandlerTables, EveryRecordTagTheCatalogueLaysOutHasOneHandlerAndNoOtherTagHasOne) {
     const std::map<int, int> counts = CountByTag(CRecordHandlerTable::Entries(), TagDirection::Record);
     EXPECT_EQ(counts.count(-1), 0u) << "a handler under a tag the catalogue lacks";
+    testkit::ScopedSuite suite;
+    CAutomationEngine engine{{}};
     CRecordHandlerTable table;
-    table.Fill();
+    table.Fill(engine);
     for (const AutomationTag& tag : AutomationTags::all()) {
         if (tag.direction != TagDirection::Record) continue;
         const int number = tag.number;
