@@ -34,9 +34,16 @@ constexpr int kCollectToEnd = 3;
 
 // Every count, partition and row from the console side is checked before it touches a table; a
 // tag that fails is refused whole (it has been read whole already, so the stream stays in step).
+void TraceRefusal(const TagMessage& message, const char* why, long long value) {
+    StatusTrace("RECORD tag %d refused: %s %lld\n", message.tag(), why, value);
+}
 void Refuse(CAutomationEngine& engine, const TagMessage& message, const char* why, long long value) {
     engine.NoteRefusedTag();
-    StatusTrace("RECORD tag %d refused: %s %lld\n", message.tag(), why, value);
+    TraceRefusal(message, why, value);
+}
+void Refuse(const RecordStateParts& parts, const TagMessage& message, const char* why, long long value) {
+    parts.noteRefused();
+    TraceRefusal(message, why, value);
 }
 
 bool IsPartition(long long partition) { return partition >= 0 && partition < CEventEngine::kPartitions; }
@@ -68,10 +75,10 @@ void ArmAll(CAutomationEngine& engine, const TagMessage& message) {
 }
 
 // record_match_inhibit: address.
-void MatchInhibit(CAutomationEngine& engine, const TagMessage& message) {
+void MatchInhibit(const RecordStateParts& parts, const TagMessage& message) {
     const Address a = ReadAddress(message);
     if (a.control < 0 || a.control > 8) return;
-    if (std::uint32_t* changed = engine.Events().Word(engine.Events().Tables().Changed, a.path, a.process))
+    if (std::uint32_t* changed = parts.events.Word(parts.events.Tables().Changed, a.path, a.process))
         CEventEngine::SetField(*changed, a.control, 0);
 }
 
@@ -607,42 +614,42 @@ void PathsAllocated(CAutomationEngine& engine, const TagMessage& message) {
 }
 
 // autom_path_in_partition: ignored byte, n, n partitions.
-void PathInPartition(CAutomationEngine& engine, const TagMessage& message) {
+void PathInPartition(const RecordStateParts& parts, const TagMessage& message) {
     const std::int64_t n = message.number(2);
-    if (n < 0 || n > CEventEngine::kPaths) return Refuse(engine, message, "path list of", n);
+    if (n < 0 || n > CEventEngine::kPaths) return Refuse(parts, message, "path list of", n);
     std::array<std::int32_t, CEventEngine::kPaths> partitions{};
     ByteReader reader(message.block(3).span());
     for (std::int64_t i = 0; i < n; ++i) {
         const std::int32_t partition = reader.i32().value_or(-1);
-        if (!IsPartition(partition)) return Refuse(engine, message, "partition", partition);
+        if (!IsPartition(partition)) return Refuse(parts, message, "partition", partition);
         partitions[static_cast<std::size_t>(i)] = partition;
     }
-    engine.Events().Paths().pathPartition = partitions;
+    parts.events.Paths().pathPartition = partitions;
 }
 
 // autom_single_path_in_partition: path, partition.
-void SinglePathInPartition(CAutomationEngine& engine, const TagMessage& message) {
+void SinglePathInPartition(const RecordStateParts& parts, const TagMessage& message) {
     const std::int64_t path = message.number(1), partition = message.number(2);
-    if (!IsPartition(partition)) return Refuse(engine, message, "partition", partition);
-    if (!engine.Events().IsAllocated(static_cast<int>(std::clamp<std::int64_t>(path, -1, CEventEngine::kPaths))))
+    if (!IsPartition(partition)) return Refuse(parts, message, "partition", partition);
+    if (!parts.events.IsAllocated(static_cast<int>(std::clamp<std::int64_t>(path, -1, CEventEngine::kPaths))))
         return;
-    engine.Events().Paths().pathPartition[static_cast<std::size_t>(path)] = static_cast<std::int32_t>(partition);
+    parts.events.Paths().pathPartition[static_cast<std::size_t>(path)] = static_cast<std::int32_t>(partition);
 }
 
 // autom_enable_flags and autom_touch_enable_flags: partition, 3 flags.
 template <std::array<std::array<std::uint8_t, 3>, CEventEngine::kPartitions> CEventEngine::PartitionState::*Table>
-void PartitionFlags(CAutomationEngine& engine, const TagMessage& message) {
+void PartitionFlags(const RecordStateParts& parts, const TagMessage& message) {
     const std::int64_t partition = message.number(1);
-    if (!IsPartition(partition)) return Refuse(engine, message, "partition", partition);
+    if (!IsPartition(partition)) return Refuse(parts, message, "partition", partition);
     const ByteArray& flags = message.block(2);
-    std::copy_n(flags.begin(), 3, (engine.Events().Partitions().*Table)[static_cast<std::size_t>(partition)].begin());
+    std::copy_n(flags.begin(), 3, (parts.events.Partitions().*Table)[static_cast<std::size_t>(partition)].begin());
 }
 
 // auto_takeover_time: partition, frames.
-void TakeoverTime(CAutomationEngine& engine, const TagMessage& message) {
+void TakeoverTime(const RecordStateParts& parts, const TagMessage& message) {
     const std::int64_t partition = message.number(1);
-    if (!IsPartition(partition)) return Refuse(engine, message, "partition", partition);
-    engine.Events().SetTakeoverTime(static_cast<int>(partition), static_cast<std::int32_t>(message.number(2)));
+    if (!IsPartition(partition)) return Refuse(parts, message, "partition", partition);
+    parts.events.SetTakeoverTime(static_cast<int>(partition), static_cast<std::int32_t>(message.number(2)));
 }
 
 
@@ -837,8 +844,8 @@ void AutomLoad(CAutomationEngine& engine, const TagMessage& message) {
 }
 
 // auto_save_mode: mode.
-void AutoSaveMode(CAutomationEngine& engine, const TagMessage& message) {
-    CEventEngine& events = engine.Events();
+void AutoSaveMode(const RecordStateParts& parts, const TagMessage& message) {
+    CEventEngine& events = parts.events;
     PassState& pass = events.Pass();
     const auto mode = static_cast<std::uint8_t>(message.number(1));
     pass.autoSaveSwitchedOn = mode == 1 && events.Run().autoSaveMode != 1;
@@ -853,18 +860,18 @@ void AutomKeep(CAutomationEngine& engine, const TagMessage&) {
 }
 
 // autom_enable_bravik_tc: on.
-void EnableNonPlayTimecode(CAutomationEngine& engine, const TagMessage& message) {
-    engine.Events().Pass().forwardNonPlayTimecode = message.number(1) == 1;
+void EnableNonPlayTimecode(const RecordStateParts& parts, const TagMessage& message) {
+    parts.events.Pass().forwardNonPlayTimecode = message.number(1) == 1;
 }
 
 // autom_automation_run: value.
-void AutomationRun(CAutomationEngine& engine, const TagMessage& message) {
-    engine.Events().QueueAutomationRun(static_cast<std::uint8_t>(message.number(1)));
+void AutomationRun(const RecordStateParts& parts, const TagMessage& message) {
+    parts.events.QueueAutomationRun(static_cast<std::uint8_t>(message.number(1)));
 }
 
 // autom_c_rte_replay: 60 bytes (ignored).
-void RouteConversionReplay(CAutomationEngine& engine, const TagMessage&) {
-    CEventEngine& events = engine.Events();
+void RouteConversionReplay(const RecordStateParts& parts, const TagMessage&) {
+    CEventEngine& events = parts.events;
     AutoEvent* replay = events.Events(CEventEngine::Buffer::Replay);
     const std::int32_t length = std::clamp(events.Store().replayLength, 0, events.Store().Capacity());
     for (std::int32_t i = 0; i < length; ++i) {
@@ -1146,8 +1153,8 @@ void LinkPointerMap(CAutomationEngine& engine, const TagMessage& message) {
 }
 
 // autom_analogue_set_automation_bits: 5 defaults, 5 analogue bits.
-void AnalogueAutomationBits(CAutomationEngine& engine, const TagMessage& message) {
-    CEventEngine& events = engine.Events();
+void AnalogueAutomationBits(const RecordStateParts& parts, const TagMessage& message) {
+    CEventEngine& events = parts.events;
     if (events.Paths().pathCount <= 0) return;
     ByteReader defaults(message.block(1).span());
     ByteReader analogue(message.block(2).span());
@@ -1160,10 +1167,10 @@ void AnalogueAutomationBits(CAutomationEngine& engine, const TagMessage& message
 }
 
 // autom_set_fader_dir_states: 360 bytes.
-void FaderDirectionStates(CAutomationEngine& engine, const TagMessage& message) {
+void FaderDirectionStates(const RecordStateParts& parts, const TagMessage& message) {
     const ByteArray& tables = message.block(1);
-    std::copy_n(tables.begin(), std::min(tables.size(), engine.Events().Pass().faderDirections.size()),
-                engine.Events().Pass().faderDirections.begin());
+    std::copy_n(tables.begin(), std::min(tables.size(), parts.events.Pass().faderDirections.size()),
+                parts.events.Pass().faderDirections.begin());
 }
 
 // autom_generic_command: kind, value, length, data.
@@ -1200,6 +1207,12 @@ void ToAnswers(const RecordHandlerParts& parts, const TagMessage& message) {
     (parts.answers.*Answer)(message);
 }
 
+// The handlers of partitions, pass settings and tables.
+template <void (*Handler)(const RecordStateParts&, const TagMessage&)>
+void ToState(const RecordHandlerParts& parts, const TagMessage& message) {
+    Handler(parts.state, message);
+}
+
 // A handler that still takes the whole engine.
 template <void (*Handler)(CAutomationEngine&, const TagMessage&)>
 void Whole(const RecordHandlerParts& parts, const TagMessage& message) {
@@ -1212,7 +1225,7 @@ constexpr RecordHandlerEntry kEntries[] = {
     {RecordTag::autom_single_mode, &Whole<&SingleMode>},
     {RecordTag::autom_arm_all, &Whole<&ArmAll>},
     {RecordTag::record_touch, &Whole<&RecordTouch>},
-    {RecordTag::record_match_inhibit, &Whole<&MatchInhibit>},
+    {RecordTag::record_match_inhibit, &ToState<&MatchInhibit>},
     {RecordTag::autom_all_mode, &Whole<&AllMode>},
     {RecordTag::autom_arm, &Whole<&Arm>},
     {RecordTag::record_event, &Whole<&RecordEventTag>},
@@ -1225,11 +1238,11 @@ constexpr RecordHandlerEntry kEntries[] = {
     {RecordTag::autom_clear_collect_touch_buffer, &Whole<&ClearCollectTouchBuffer>},
     {RecordTag::autom_autotouch_mode, &Whole<&AutoTouchMode>},
     {RecordTag::record_to_end_for_ctrl, &Whole<&RecordToEndForControl>},
-    {RecordTag::autom_enable_flags, &Whole<&PartitionFlags<&CEventEngine::PartitionState::enableFlags>>},
-    {RecordTag::auto_takeover_time, &Whole<&TakeoverTime>},
-    {RecordTag::autom_path_in_partition, &Whole<&PathInPartition>},
-    {RecordTag::autom_single_path_in_partition, &Whole<&SinglePathInPartition>},
-    {RecordTag::autom_touch_enable_flags, &Whole<&PartitionFlags<&CEventEngine::PartitionState::touchEnableFlags>>},
+    {RecordTag::autom_enable_flags, &ToState<&PartitionFlags<&CEventEngine::PartitionState::enableFlags>>},
+    {RecordTag::auto_takeover_time, &ToState<&TakeoverTime>},
+    {RecordTag::autom_path_in_partition, &ToState<&PathInPartition>},
+    {RecordTag::autom_single_path_in_partition, &ToState<&SinglePathInPartition>},
+    {RecordTag::autom_touch_enable_flags, &ToState<&PartitionFlags<&CEventEngine::PartitionState::touchEnableFlags>>},
     {RecordTag::autom_start, &Whole<&AutomStart>},
     {RecordTag::autom_stop, &Whole<&AutomStop>},
     {RecordTag::autom_read_mode, &Whole<&ReadMode>},
@@ -1238,23 +1251,23 @@ constexpr RecordHandlerEntry kEntries[] = {
     {RecordTag::autom_touch_mode, &ReadAndDrop},
     {RecordTag::record_undo, &Whole<&RecordUndo>},
     {RecordTag::autom_load, &Whole<&AutomLoad>},
-    {RecordTag::auto_save_mode, &Whole<&AutoSaveMode>},
+    {RecordTag::auto_save_mode, &ToState<&AutoSaveMode>},
     {RecordTag::autom_keep, &Whole<&AutomKeep>},
     {RecordTag::auto_multimode_auto, &ReadAndDrop},
     {RecordTag::autom_read_meta_mode, &Whole<&ReadMetaMode>},
-    {RecordTag::autom_c_rte_replay, &Whole<&RouteConversionReplay>},
+    {RecordTag::autom_c_rte_replay, &ToState<&RouteConversionReplay>},
     {RecordTag::autom_read_null, &Whole<&ReadNull>},
     {RecordTag::autom_mixeng_pref, &Whole<&MixEnginePref>},
     {RecordTag::autom_link_ctrl_bmap, &Whole<&LinkControlMap>},
     {RecordTag::autom_link_rte_bmap, &Whole<&LinkRouteMap>},
     {RecordTag::autom_link_ptr_map, &Whole<&LinkPointerMap>},
-    {RecordTag::autom_enable_bravik_tc, &Whole<&EnableNonPlayTimecode>},
-    {RecordTag::autom_automation_run, &Whole<&AutomationRun>},
+    {RecordTag::autom_enable_bravik_tc, &ToState<&EnableNonPlayTimecode>},
+    {RecordTag::autom_automation_run, &ToState<&AutomationRun>},
     {RecordTag::autom_coalesce_trim, &Whole<&CoalesceTrim>},
     {RecordTag::autom_coalesce_this_gang, &Whole<&CoalesceThisGang>},
-    {RecordTag::autom_analogue_set_automation_bits, &Whole<&AnalogueAutomationBits>},
+    {RecordTag::autom_analogue_set_automation_bits, &ToState<&AnalogueAutomationBits>},
     {RecordTag::autom_generic_command, &Whole<&GenericCommand>},
-    {RecordTag::autom_set_fader_dir_states, &Whole<&FaderDirectionStates>},
+    {RecordTag::autom_set_fader_dir_states, &ToState<&FaderDirectionStates>},
     {RecordTag::autom_request_trim_recorded_state, &Whole<&TrimRecordedState>},
     // The console side's answers for the PC client.
     {RecordTag::autom_to_pc_io_route, &ToAnswers<&CPcAnswers::IoRoute>},
@@ -1325,7 +1338,11 @@ bool CRecordHandlerTable::IsHandled(int tag) {
 
 void CRecordHandlerTable::Fill(CAutomationEngine& engine) {
     m_Slots = kFilled;
-    m_Parts.emplace(RecordHandlerParts{.engine = engine, .answers = engine.PcAnswers()});
+    m_Parts.emplace(RecordHandlerParts{
+        .engine = engine,
+        .answers = engine.PcAnswers(),
+        .state = {.events = engine.Events(), .noteRefused = [&engine] { engine.NoteRefusedTag(); }},
+    });
 }
 
 int CRecordHandlerTable::Count() const {

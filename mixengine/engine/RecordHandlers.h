@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -17,7 +18,15 @@
 namespace korvane {
 
 class CAutomationEngine;
+class CEventEngine;
 class CPcAnswers;
+
+// The event engine's state and the count of refused tags: all that the handlers of partitions,
+// pass settings and tables touch.
+struct RecordStateParts {
+    CEventEngine& events;
+    std::function<void()> noteRefused;
+};
 
 // What the RECORD handlers work on, taken from the engine once each time the table is filled:
 // each group of handlers is given the parts it touches.
@@ -26,6 +35,7 @@ struct RecordHandlerParts {
     CAutomationEngine& engine;
     // The console side's answers for the PC client.
     CPcAnswers& answers;
+    RecordStateParts state;
 };
 
 using RecordHandler = void (*)(const RecordHandlerParts& parts, const TagMessage& message);
