@@ -41,7 +41,8 @@ void Refuse(CAutomationEngine& engine, const TagMessage& message, const char* wh
     engine.NoteRefusedTag();
     TraceRefusal(message, why, value);
 }
-void Refuse(const RecordStateParts& parts, const TagMessage& message, const char* why, long long value) {
+template <typename Parts>
+void Refuse(const Parts& parts, const TagMessage& message, const char* why, long long value) {
     parts.noteRefused();
     TraceRefusal(message, why, value);
 }
@@ -49,8 +50,8 @@ void Refuse(const RecordStateParts& parts, const TagMessage& message, const char
 bool IsPartition(long long partition) { return partition >= 0 && partition < CEventEngine::kPartitions; }
 
 // Tags that name a control leave the PPC client's paths (map section 13) to its own server.
-bool IsPpcPath(CAutomationEngine& engine, std::int64_t path) {
-    return engine.Events().Paths().pathMap.sections[PathMap::kPpcSection].Contains(path);
+bool IsPpcPath(const CEventEngine& events, std::int64_t path) {
+    return events.Paths().pathMap.sections[PathMap::kPpcSection].Contains(path);
 }
 
 struct Address {
@@ -61,17 +62,17 @@ Address ReadAddress(const TagMessage& message) {
 }
 
 // autom_single_mode: address, mode.
-void SingleMode(CAutomationEngine& engine, const TagMessage& message) {
+void SingleMode(const RecordModeParts& parts, const TagMessage& message) {
     const Address a = ReadAddress(message);
-    if (IsPpcPath(engine, a.path)) return;
-    engine.Modes().SingleModeRequest(a.path, a.process, a.control, static_cast<int>(message.number(4)));
+    if (IsPpcPath(parts.events, a.path)) return;
+    parts.modes.SingleModeRequest(a.path, a.process, a.control, static_cast<int>(message.number(4)));
 }
 
 // autom_arm_all: path, on.
-void ArmAll(CAutomationEngine& engine, const TagMessage& message) {
+void ArmAll(const RecordModeParts& parts, const TagMessage& message) {
     const std::int64_t path = message.number(1);
-    if (path < 0 || path >= CEventEngine::kPaths || IsPpcPath(engine, path)) return;
-    engine.Modes().ArmPath(static_cast<int>(path), message.number(2) == 1);
+    if (path < 0 || path >= CEventEngine::kPaths || IsPpcPath(parts.events, path)) return;
+    parts.modes.ArmPath(static_cast<int>(path), message.number(2) == 1);
 }
 
 // record_match_inhibit: address.
@@ -100,7 +101,7 @@ void RecordTouch(CAutomationEngine& engine, const TagMessage& message) {
     // The PPC clients see a fader's level touched and released.
     if (CStarCommand* star = engine.Star(); star != nullptr && CEventEngine::IsFaderProcess(a.process) && a.control == 0)
         star->SendRecordType11(a.path, touched ? 1 : 0);
-    if (!events.IsAllocated(a.path) || IsPpcPath(engine, a.path)) return;
+    if (!events.IsAllocated(a.path) || IsPpcPath(engine.Events(), a.path)) return;
     std::uint32_t* const meta = events.Word(events.Tables().Meta, a.path, a.process);
     if (meta == nullptr || a.control < 0 || a.control > 8) return;
     const auto partition =
@@ -245,13 +246,13 @@ void RecordEventTag(CAutomationEngine& engine, const TagMessage& message) {
 }
 
 // autom_all_mode: path, mode, all.
-void AllMode(CAutomationEngine& engine, const TagMessage& message) {
+void AllMode(const RecordModeParts& parts, const TagMessage& message) {
     const std::int64_t path64 = message.number(1);
     const int mode = static_cast<int>(message.number(2));
     const bool all = message.number(3) != 0;
-    CEventEngine& events = engine.Events();
-    CControlModes& modes = engine.Modes();
-    if (path64 < 0 || path64 >= CEventEngine::kPaths || IsPpcPath(engine, path64) || events.Run().stopRequest) return;
+    CEventEngine& events = parts.events;
+    CControlModes& modes = parts.modes;
+    if (path64 < 0 || path64 >= CEventEngine::kPaths || IsPpcPath(parts.events, path64) || events.Run().stopRequest) return;
     const int path = static_cast<int>(path64);
     const int partition = PartitionOf(events, path);
     if (partition < 0 || events.Paths().pathList.size() >= static_cast<std::size_t>(CEventEngine::kPaths)) return;
@@ -279,11 +280,11 @@ void AllMode(CAutomationEngine& engine, const TagMessage& message) {
 }
 
 // autom_arm: address.
-void Arm(CAutomationEngine& engine, const TagMessage& message) {
+void Arm(const RecordModeParts& parts, const TagMessage& message) {
     const Address a = ReadAddress(message);
-    CEventEngine& events = engine.Events();
-    CControlModes& modes = engine.Modes();
-    if (IsPpcPath(engine, a.path) || a.control < 0 || a.control >= 16) return;
+    CEventEngine& events = parts.events;
+    CControlModes& modes = parts.modes;
+    if (IsPpcPath(parts.events, a.path) || a.control < 0 || a.control >= 16) return;
     const int partition = PartitionOf(events, a.path);
     if (partition < 0 || events.Word(events.Tables().Armed, a.path, a.process) == nullptr) return;
     const auto part = static_cast<std::size_t>(partition);
@@ -304,11 +305,11 @@ void Arm(CAutomationEngine& engine, const TagMessage& message) {
 }
 
 // autom_autotouch_mode: partition, on.
-void AutoTouchMode(CAutomationEngine& engine, const TagMessage& message) {
+void AutoTouchMode(const RecordModeParts& parts, const TagMessage& message) {
     const std::int64_t partition = message.number(1);
-    if (!IsPartition(partition)) return Refuse(engine, message, "partition", partition);
-    CEventEngine& events = engine.Events();
-    CControlModes& modes = engine.Modes();
+    if (!IsPartition(partition)) return Refuse(parts, message, "partition", partition);
+    CEventEngine& events = parts.events;
+    CControlModes& modes = parts.modes;
     const auto part = static_cast<std::size_t>(partition);
     const bool on = message.number(2) == 1;
     modes.autoTouch[part] = on;
@@ -357,9 +358,9 @@ std::uint32_t ToEndSelection(const CEventEngine& events, int index, std::uint32_
 // Punches the selected controls (both bits of each) to the end: they return to their range
 // start at the range end (from here: marked in the low bits), stop writing, and a touched one
 // writes on while it stays touched.
-void PunchToEnd(CAutomationEngine& engine, int path, int process, std::uint32_t selected, bool fromHere) {
-    CEventEngine& events = engine.Events();
-    CControlModes& modes = engine.Modes();
+void PunchToEnd(const RecordModeParts& parts, int path, int process, std::uint32_t selected, bool fromHere) {
+    CEventEngine& events = parts.events;
+    CControlModes& modes = parts.modes;
     const auto part = static_cast<std::size_t>(PartitionOf(events, path));
     const std::uint32_t high = selected & CControlModes::kHighBits;
     std::uint32_t& ends = *events.Word(events.Tables().Ends, path, process);
@@ -390,11 +391,11 @@ void PunchToEnd(CAutomationEngine& engine, int path, int process, std::uint32_t 
 }
 
 // record_to_end: partition, from here, analogue, fader only.
-void RecordToEnd(CAutomationEngine& engine, const TagMessage& message) {
+void RecordToEnd(const RecordModeParts& parts, const TagMessage& message) {
     const std::int64_t partition = message.number(1);
-    if (!IsPartition(partition)) return Refuse(engine, message, "partition", partition);
-    CEventEngine& events = engine.Events();
-    CControlModes& modes = engine.Modes();
+    if (!IsPartition(partition)) return Refuse(parts, message, "partition", partition);
+    CEventEngine& events = parts.events;
+    CControlModes& modes = parts.modes;
     const auto part = static_cast<std::size_t>(partition);
     const bool fromHere = message.number(2) == 1;
     events.Run().toEndAnalogue = message.number(3) == 1;
@@ -407,7 +408,7 @@ void RecordToEnd(CAutomationEngine& engine, const TagMessage& message) {
             ForEachProcess(events, path, [&](int process, int index) {
                 const std::uint32_t selected = CControlModes::Pairs(
                     ToEndSelection(events, index, *events.Word(events.Tables().Mode, path, process)));
-                if (selected != 0) PunchToEnd(engine, path, process, selected, fromHere);
+                if (selected != 0) PunchToEnd(parts, path, process, selected, fromHere);
             });
         }
         return;
@@ -426,9 +427,9 @@ void RecordToEnd(CAutomationEngine& engine, const TagMessage& message) {
 }
 
 // record_to_end_for_ctrl: address, from here.
-void RecordToEndForControl(CAutomationEngine& engine, const TagMessage& message) {
+void RecordToEndForControl(const RecordModeParts& parts, const TagMessage& message) {
     const Address a = ReadAddress(message);
-    const CEventEngine& events = engine.Events();
+    const CEventEngine& events = parts.events;
     const int partition = PartitionOf(events, a.path);
     if (partition < 0 || !events.IsStandard(a.process) || a.control < 0 ||
         a.control >= CEventEngine::kControlCount[static_cast<std::size_t>(a.process)])
@@ -438,7 +439,7 @@ void RecordToEndForControl(CAutomationEngine& engine, const TagMessage& message)
         !events.Run().running)
         return;
     if ((*events.Word(events.Tables().Mode, a.path, a.process) & HighOf(a.control)) == 0) return;
-    PunchToEnd(engine, a.path, a.process, PairOf(a.control), message.number(4) == 1);
+    PunchToEnd(parts, a.path, a.process, PairOf(a.control), message.number(4) == 1);
 }
 
 // record_safe: partition, safe. Answered with the partition's state, changed or not.
@@ -546,21 +547,21 @@ void ActivateCollectTouch(CAutomationEngine& engine, const TagMessage& message) 
 
 // autom_activate_Master_Touch_Record and _Isolate: partition, on, option.
 template <void (CControlModes::*Operation)(int, bool, bool)>
-void MasterTouch(CAutomationEngine& engine, const TagMessage& message) {
+void MasterTouch(const RecordModeParts& parts, const TagMessage& message) {
     const std::int64_t partition = message.number(1);
-    if (!IsPartition(partition)) return Refuse(engine, message, "partition", partition);
-    (engine.Modes().*Operation)(static_cast<int>(partition), message.number(2) == 1, message.number(3) == 1);
+    if (!IsPartition(partition)) return Refuse(parts, message, "partition", partition);
+    (parts.modes.*Operation)(static_cast<int>(partition), message.number(2) == 1, message.number(3) == 1);
 }
 
 // The buffer number of the collect-touch buffer tags: 0 or 1.
-bool CollectBufferArguments(CAutomationEngine& engine, const TagMessage& message) {
+bool CollectBufferArguments(const RecordModeParts& parts, const TagMessage& message) {
     const std::int64_t partition = message.number(1), buffer = message.number(2);
     if (!IsPartition(partition)) {
-        Refuse(engine, message, "partition", partition);
+        Refuse(parts, message, "partition", partition);
         return false;
     }
     if (buffer != 0 && buffer != 1) {
-        Refuse(engine, message, "collect buffer", buffer);
+        Refuse(parts, message, "collect buffer", buffer);
         return false;
     }
     return true;
@@ -568,10 +569,10 @@ bool CollectBufferArguments(CAutomationEngine& engine, const TagMessage& message
 
 // autom_select_collect_touch_buffer: partition, buffer. Master touch is switched off around the
 // change and on again, so its controls follow the buffer now selected.
-void SelectCollectTouchBuffer(CAutomationEngine& engine, const TagMessage& message) {
-    if (!CollectBufferArguments(engine, message)) return;
-    CEventEngine& events = engine.Events();
-    CControlModes& modes = engine.Modes();
+void SelectCollectTouchBuffer(const RecordModeParts& parts, const TagMessage& message) {
+    if (!CollectBufferArguments(parts, message)) return;
+    CEventEngine& events = parts.events;
+    CControlModes& modes = parts.modes;
     const int partition = static_cast<int>(message.number(1));
     const auto part = static_cast<std::size_t>(partition);
     const std::int32_t mtr = events.Partitions().mtrState[part], mti = events.Partitions().mtiState[part];
@@ -585,11 +586,11 @@ void SelectCollectTouchBuffer(CAutomationEngine& engine, const TagMessage& messa
 }
 
 // autom_clear_collect_touch_buffer: partition, buffer.
-void ClearCollectTouchBuffer(CAutomationEngine& engine, const TagMessage& message) {
-    if (!CollectBufferArguments(engine, message)) return;
-    const CEventEngine& events = engine.Events();
+void ClearCollectTouchBuffer(const RecordModeParts& parts, const TagMessage& message) {
+    if (!CollectBufferArguments(parts, message)) return;
+    const CEventEngine& events = parts.events;
     const int partition = static_cast<int>(message.number(1));
-    CEventEngine::ValueTable& buffer = engine.Modes().collectBuffers[static_cast<std::size_t>(message.number(2))];
+    CEventEngine::ValueTable& buffer = parts.modes.collectBuffers[static_cast<std::size_t>(message.number(2))];
     for (int path = 0; path < CEventEngine::kPaths; ++path)
         if (PartitionOf(events, path) == partition) CopyPathToBuffer(events, buffer, path);
 }
@@ -1213,6 +1214,12 @@ void ToState(const RecordHandlerParts& parts, const TagMessage& message) {
     Handler(parts.state, message);
 }
 
+// The handlers of modes, arming, punching to the end, collect touch and master touch.
+template <void (*Handler)(const RecordModeParts&, const TagMessage&)>
+void ToModes(const RecordHandlerParts& parts, const TagMessage& message) {
+    Handler(parts.modes, message);
+}
+
 // A handler that still takes the whole engine.
 template <void (*Handler)(CAutomationEngine&, const TagMessage&)>
 void Whole(const RecordHandlerParts& parts, const TagMessage& message) {
@@ -1222,22 +1229,22 @@ void Whole(const RecordHandlerParts& parts, const TagMessage& message) {
 constexpr RecordHandlerEntry kEntries[] = {
     {RecordTag::record_startframe, &Whole<&RecordStartFrame>},
     {RecordTag::autom_paths_allocated, &Whole<&PathsAllocated>},
-    {RecordTag::autom_single_mode, &Whole<&SingleMode>},
-    {RecordTag::autom_arm_all, &Whole<&ArmAll>},
+    {RecordTag::autom_single_mode, &ToModes<&SingleMode>},
+    {RecordTag::autom_arm_all, &ToModes<&ArmAll>},
     {RecordTag::record_touch, &Whole<&RecordTouch>},
     {RecordTag::record_match_inhibit, &ToState<&MatchInhibit>},
-    {RecordTag::autom_all_mode, &Whole<&AllMode>},
-    {RecordTag::autom_arm, &Whole<&Arm>},
+    {RecordTag::autom_all_mode, &ToModes<&AllMode>},
+    {RecordTag::autom_arm, &ToModes<&Arm>},
     {RecordTag::record_event, &Whole<&RecordEventTag>},
-    {RecordTag::record_to_end, &Whole<&RecordToEnd>},
+    {RecordTag::record_to_end, &ToModes<&RecordToEnd>},
     {RecordTag::record_safe, &Whole<&RecordSafe>},
     {RecordTag::autom_activate_collect_touch, &Whole<&ActivateCollectTouch>},
-    {RecordTag::autom_activate_Master_Touch_Record, &Whole<&MasterTouch<&CControlModes::MasterTouchRecord>>},
-    {RecordTag::autom_activate_Master_Touch_Isolate, &Whole<&MasterTouch<&CControlModes::MasterTouchIsolate>>},
-    {RecordTag::autom_select_collect_touch_buffer, &Whole<&SelectCollectTouchBuffer>},
-    {RecordTag::autom_clear_collect_touch_buffer, &Whole<&ClearCollectTouchBuffer>},
-    {RecordTag::autom_autotouch_mode, &Whole<&AutoTouchMode>},
-    {RecordTag::record_to_end_for_ctrl, &Whole<&RecordToEndForControl>},
+    {RecordTag::autom_activate_Master_Touch_Record, &ToModes<&MasterTouch<&CControlModes::MasterTouchRecord>>},
+    {RecordTag::autom_activate_Master_Touch_Isolate, &ToModes<&MasterTouch<&CControlModes::MasterTouchIsolate>>},
+    {RecordTag::autom_select_collect_touch_buffer, &ToModes<&SelectCollectTouchBuffer>},
+    {RecordTag::autom_clear_collect_touch_buffer, &ToModes<&ClearCollectTouchBuffer>},
+    {RecordTag::autom_autotouch_mode, &ToModes<&AutoTouchMode>},
+    {RecordTag::record_to_end_for_ctrl, &ToModes<&RecordToEndForControl>},
     {RecordTag::autom_enable_flags, &ToState<&PartitionFlags<&CEventEngine::PartitionState::enableFlags>>},
     {RecordTag::auto_takeover_time, &ToState<&TakeoverTime>},
     {RecordTag::autom_path_in_partition, &ToState<&PathInPartition>},
@@ -1342,6 +1349,9 @@ void CRecordHandlerTable::Fill(CAutomationEngine& engine) {
         .engine = engine,
         .answers = engine.PcAnswers(),
         .state = {.events = engine.Events(), .noteRefused = [&engine] { engine.NoteRefusedTag(); }},
+        .modes = {.events = engine.Events(),
+                  .modes = engine.Modes(),
+                  .noteRefused = [&engine] { engine.NoteRefusedTag(); }},
     });
 }
 

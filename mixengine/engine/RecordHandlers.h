@@ -18,6 +18,7 @@
 namespace korvane {
 
 class CAutomationEngine;
+class CControlModes;
 class CEventEngine;
 class CPcAnswers;
 
@@ -25,6 +26,14 @@ class CPcAnswers;
 // pass settings and tables touch.
 struct RecordStateParts {
     CEventEngine& events;
+    std::function<void()> noteRefused;
+};
+
+// And the control modes: all that the handlers of modes, arming, punching to the end, collect
+// touch and master touch touch.
+struct RecordModeParts {
+    CEventEngine& events;
+    CControlModes& modes;
     std::function<void()> noteRefused;
 };
 
@@ -36,6 +45,7 @@ struct RecordHandlerParts {
     // The console side's answers for the PC client.
     CPcAnswers& answers;
     RecordStateParts state;
+    RecordModeParts modes;
 };
 
 using RecordHandler = void (*)(const RecordHandlerParts& parts, const TagMessage& message);
