@@ -905,11 +905,11 @@ void CoalesceTrim(CAutomationEngine& engine, const TagMessage& message) {
 }
 
 // autom_coalesce_this_gang: n, n paths, merge, keep.
-void CoalesceThisGang(CAutomationEngine& engine, const TagMessage& message) {
-    CEventEngine& events = engine.Events();
+void CoalesceThisGang(const RecordStateParts& parts, const TagMessage& message) {
+    CEventEngine& events = parts.events;
     PassState& pass = events.Pass();
     const std::int64_t n = message.number(1);
-    if (n < 0 || n > CEventEngine::kPaths) return Refuse(engine, message, "gang of", n);
+    if (n < 0 || n > CEventEngine::kPaths) return Refuse(parts, message, "gang of", n);
     if (events.Run().running || pass.gangCoalesceExpected <= 0) return;
     std::vector<int> list;
     ByteReader reader(message.block(2).span());
@@ -920,7 +920,7 @@ void CoalesceThisGang(CAutomationEngine& engine, const TagMessage& message) {
         events.CoalesceGang(list[0], members, message.number(4) == 1);
     }
     if (--pass.gangCoalesceExpected > 0) return;
-    engine.PcSender().SendGangMapSentOk(events.PcHandles().mixPath);
+    events.PcSender().SendGangMapSentOk(events.PcHandles().mixPath);
     pass.gangCoalesce = false;
     if (events.Run().recordActive) {
         events.SendAutomationToServer(false, false, true);
@@ -1271,7 +1271,7 @@ constexpr RecordHandlerEntry kEntries[] = {
     {RecordTag::autom_enable_bravik_tc, &ToState<&EnableNonPlayTimecode>},
     {RecordTag::autom_automation_run, &ToState<&AutomationRun>},
     {RecordTag::autom_coalesce_trim, &Whole<&CoalesceTrim>},
-    {RecordTag::autom_coalesce_this_gang, &Whole<&CoalesceThisGang>},
+    {RecordTag::autom_coalesce_this_gang, &ToState<&CoalesceThisGang>},
     {RecordTag::autom_analogue_set_automation_bits, &ToState<&AnalogueAutomationBits>},
     {RecordTag::autom_generic_command, &Whole<&GenericCommand>},
     {RecordTag::autom_set_fader_dir_states, &ToState<&FaderDirectionStates>},
