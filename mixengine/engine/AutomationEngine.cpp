@@ -203,7 +203,7 @@ void CAutomationEngine::Run() {
 
 bool CAutomationEngine::ConnectToConsole() {
     EngineFlags& flags = Flags();
-    m_Handlers.Fill();
+    m_Handlers.Fill(*this);
     m_pRxPc->InstallHandlers();
     CGenericCommunicationsDevice* link = m_pLink->GetDevice();
     CGenericCommunicationsDevice* record = m_pReceiver->GetDevice();
@@ -348,7 +348,7 @@ void CAutomationEngine::WakeOffline(bool first) {
     auto run = [this](std::span<const std::uint8_t> bytes) {
         const AutomationTag& layout = *AutomationTags::find(TagDirection::Record, bytes[0]);
         const WireResult<TagMessage> message = AutomationTags::decode(layout, bytes);
-        if (message) m_Handlers.Get(bytes[0])(*this, *message);
+        if (message) m_Handlers.Handle(bytes[0], *message);
     };
     if (first) run(kStart);
     run(kFrame);
@@ -390,8 +390,7 @@ void CAutomationEngine::DispatchRecordTags(std::uint8_t tag) {
 }
 
 void CAutomationEngine::DispatchRecordTag(std::uint8_t tag) {
-    const RecordHandler handler = m_Handlers.Get(tag);
-    if (handler == nullptr) {
+    if (m_Handlers.Get(tag) == nullptr) {
         char text[128];
         std::snprintf(text, sizeof text, "Error : Unknown data\ncoming from console ! Tag:%d Last:%d\n", tag,
                       m_nLastRecordTag);
@@ -404,7 +403,7 @@ void CAutomationEngine::DispatchRecordTag(std::uint8_t tag) {
         const TagMessage message = m_pReceiver->ReadMessage(layout, tag);
         const bool traced = tag != 12 && tag != 13 && Flags().DebugTags;
         if (traced) StatusTrace("==> Received %s (%d 0x%x) from RECORD\n", std::string(layout.name).c_str(), tag, tag);
-        handler(*this, message);
+        m_Handlers.Handle(tag, message);
         if (traced) StatusTrace("<== Processed %s from RECORD\n", std::string(layout.name).c_str());
         m_nLastRecordTag = tag;
         ++m_pReceiver->tagCounts[tag];

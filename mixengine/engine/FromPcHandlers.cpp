@@ -1,6 +1,7 @@
 #include "mixengine/engine/FromPcHandlers.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -1390,126 +1391,147 @@ void ReceiveAutoData(CAutomationEngine& engine, const TagMessage& m) {
     }
 }
 
-FromPcHandler FromPcHandlers::Handler(int tag) {
-    using P = CPendingConsoleWork;
-    switch (tag) {
-        case 1: return CheckBooted;
-        case 2: return Connect;
-        case 3: return ReadValue;
-        case 4: return SetValue;
-        case 5: return ReadTime;
-        case 6: return ReadLastTouch;
-        case 7: return SetMixPath;
-        case 8: return AskMixPath;
-        case 10: return EraseMix;
-        case 11: return CopyMix;
-        case 12: return MixConform;
-        case 14: return AskMixStats;
-        case 15: return AskMsuChanged;
-        case 16: return ReadGlides;
-        case 17: return SetGlides;
-        case 18: return ClearMix;
-        case 19: return SetOffset;
-        case 20: return ReadAndDiscard;
-        case 21: return SetTime;
-        case 22: return Transport;
-        case 23: return AskPathRoute;
-        case 24: return SetPathRoute;
-        case 39: return AskSafetyNets;
-        case 40: return SetSafetyNets;
-        case 41: return EnableSolvennaKeys;
-        case 42: return EnableLocalFiling;
-        case 43: return ReceiveAutoData;
-        case 44: return ReadAndDiscard;
-        case 45: return AskOperatingStyles;
-        case 46: return SetOperatingStyles;
-        case 47: return CtrlRegister;
-        case 48: return ReloadScribbleStrip;
-        case 49: return DoIss;
-        case 50: return AttachIoRouting;
-        case 51: return SetIoRoute;
-        case 53: return SetFrameRate;
-        case 56: return InterrogatePath;
-        case 57: return SetPath;
-        case 58: return InterrogateScope;
-        case 59: return ActivateSnapshot;
-        case 60: return MeterCount;
-        case 61: return MeterClear;
-        case 62: return MeterDesigns;
-        case 63: return PartitionsUpdate;
-        case 64: return MasterPositions;
-        case 65: return EnableLayerAccess;
-        case 66: return MarkPending<&P::snapshotStats>;
-        case 67: return SnapshotDelete;
-        case 68: return MarkPending<&P::snapshotClear>;
-        case 69: return SnapshotPathMap;
-        case 70: return AskSnapshotPathMap;
-        case 71: return SelectSnapshot;
-        case 72: return AttachOnlyStore<&PcRequestHandles::snapshot>;
-        case 73: return AskStemContents;
-        case 74: return AskPathInPart;
-        case 75: return SetSurroundType;
-        case 76: return SetFmdiMode;
-        case 77: return MarkPending<&P::resetRoutingScreen>;
-        case 78: return ResetRouting;
-        case 79: return AttachOnly<&PcRequestHandles::consoleControl>;
-        case 80: return EnableFunctionKeys;
-        case 82: return SetMeterPartitions;
-        case 85: return AttachOnly<&PcRequestHandles::calibration>;
-        case 87: return RequestCalib;
-        case 88: return RequestDiagnostic;
-        case 89: return DeskSize;
-        case 90: return ReadAndDiscard;
-        case 91: return MarkPending<&P::aliveRequest>;
-        case 92: return CloseConsoleMode;
-        case 93: return AutomationRun;
-        case 94: return ChannelMapUpdates;
-        case 95: return ReadAndDiscard;
-        case 96: return ClearCoalesceGangs;
-        case 97: return AttachGangs;
-        case 98: return RequestDeskSetup;
-        case 99: return SetSnapshotInfo;
-        case 100: return ReceiveThisSnapshot;
-        case 101: return ChangeDeskMode;
-        case 102: return QueryRackTypes;
-        case 103: return AttachRecall;
-        case 104: return AttachRecallSolo;
-        case 105: return DeactivateRecall;
-        case 106: return ActivateRecall;
-        case 107: return AttachDeskSetup;
-        case 108: return SendDeskSetup;
-        case 109: return AttachOnly<&PcRequestHandles::analogueDesign>;
-        case 110: return SendAnalogDeskDesign;
-        case 111: return AttachOnly<&PcRequestHandles::faderDirect>;
-        case 112: return SetFaderDirStates;
-        case 113: return GetFaderDirStates;
-        case 114: return DoTrim;
-        case 115: return TrimWindowState;
-        case 116: return TrimSelectState;
-        case 117: return AttachMicLine;
-        case 118: return AttachFlashUp;
-        case 119: return TrimSelectStates;
-        case 120: return AttachSurround;
-        case 121: return SetSurroundGroup;
-        case 122: return ChannelPlacements;
-        case 123: return AttachFaderAlloc;
-        case 124: return SetFaderAlloc;
-        case 125: return GetFaderAlloc;
-        case 126: return AttachStemMixer;
-        case 127: return SetStemMixerData;
-        case 128: return GetStemMixerData;
-        case 129: return AttachScorePanel;
-        case 130: return SetScorePanelData;
-        case 131: return GetScorePanelData;
-        case 132: return AttachGenericCommand;
-        case 133: return Undo;
-        case 134: return ReadAndDiscard;
-        case 135: return AttachAdvancedAuto;
-        case 136: return AdvancedAutoCommand;
-        case 137: return GetAdvancedAutoData;
-        case 138: return GenericCommand;
-        default: return nullptr;
+namespace {
+
+using P = CPendingConsoleWork;
+
+// The handlers by the catalogue's names; the slots by number are made from it once.
+constexpr FromPcHandlerEntry kEntries[] = {
+    {FromPcTag::ACS_check_booted, CheckBooted},
+    {FromPcTag::ACS_connect, Connect},
+    {FromPcTag::ACS_read_value, ReadValue},
+    {FromPcTag::ACS_set_value, SetValue},
+    {FromPcTag::ACS_read_time, ReadTime},
+    {FromPcTag::ACS_read_last_touch, ReadLastTouch},
+    {FromPcTag::ACS_set_mix_path, SetMixPath},
+    {FromPcTag::ACS_ask_mix_path, AskMixPath},
+    {FromPcTag::ACS_erase_mix, EraseMix},
+    {FromPcTag::ACS_copy_mix, CopyMix},
+    {FromPcTag::ACS_mix_conform, MixConform},
+    {FromPcTag::ACS_ask_mix_stats, AskMixStats},
+    {FromPcTag::ACS_ask_msu_changed, AskMsuChanged},
+    {FromPcTag::ACS_read_glides, ReadGlides},
+    {FromPcTag::ACS_set_glides, SetGlides},
+    {FromPcTag::ACS_clear_mix, ClearMix},
+    {FromPcTag::ACS_set_offset, SetOffset},
+    {FromPcTag::ACS_do_keep, ReadAndDiscard},
+    {FromPcTag::ACS_set_time, SetTime},
+    {FromPcTag::ACS_transport, Transport},
+    {FromPcTag::ACS_ask_path_route, AskPathRoute},
+    {FromPcTag::ACS_set_path_route, SetPathRoute},
+    {FromPcTag::ACS_ask_safety_nets, AskSafetyNets},
+    {FromPcTag::ACS_set_safety_nets, SetSafetyNets},
+    {FromPcTag::ACS_enable_solvenna_keys, EnableSolvennaKeys},
+    {FromPcTag::ACS_enable_local_filing, EnableLocalFiling},
+    {FromPcTag::ACS_recv_auto_data, ReceiveAutoData},
+    {FromPcTag::ACS_enable_recalc_rp, ReadAndDiscard},
+    {FromPcTag::ACS_ask_operating_styles, AskOperatingStyles},
+    {FromPcTag::ACS_set_operating_styles, SetOperatingStyles},
+    {FromPcTag::ACS_ctrl_register, CtrlRegister},
+    {FromPcTag::ACS_reload_scribble_strip, ReloadScribbleStrip},
+    {FromPcTag::ACS_do_iss, DoIss},
+    {FromPcTag::ACS_attach_to_io_routing, AttachIoRouting},
+    {FromPcTag::ACS_set_io_route, SetIoRoute},
+    {FromPcTag::ACS_set_frame_rate, SetFrameRate},
+    {FromPcTag::ACS_interrogate_path, InterrogatePath},
+    {FromPcTag::ACS_set_path, SetPath},
+    {FromPcTag::ACS_interrogate_scope, InterrogateScope},
+    {FromPcTag::ACS_activate_snapshot, ActivateSnapshot},
+    {FromPcTag::ACS_meterdes_get_n_meters, MeterCount},
+    {FromPcTag::ACS_meterdes_clear_all_meters, MeterClear},
+    {FromPcTag::ACS_meterdes_load_designs, MeterDesigns},
+    {FromPcTag::ACS_partitions_update, PartitionsUpdate},
+    {FromPcTag::ACS_request_master_positions, MasterPositions},
+    {FromPcTag::ACS_enable_layer_access, EnableLayerAccess},
+    {FromPcTag::ACS_request_snapshot_stats, MarkPending<&P::snapshotStats>},
+    {FromPcTag::ACS_snapshot_delete, SnapshotDelete},
+    {FromPcTag::ACS_snapshot_clear, MarkPending<&P::snapshotClear>},
+    {FromPcTag::ACS_snapshot_path_map, SnapshotPathMap},
+    {FromPcTag::ACS_ask_snapshot_path_map, AskSnapshotPathMap},
+    {FromPcTag::ACS_select_snapshot, SelectSnapshot},
+    {FromPcTag::ACS_activate_snapshot_system, AttachOnlyStore<&PcRequestHandles::snapshot>},
+    {FromPcTag::ACS_ask_stem_contents, AskStemContents},
+    {FromPcTag::ACS_ask_path_in_part, AskPathInPart},
+    {FromPcTag::ACS_set_surround_type, SetSurroundType},
+    {FromPcTag::ACS_set_fmdi_mode, SetFmdiMode},
+    {FromPcTag::ACS_reset_routing_screen, MarkPending<&P::resetRoutingScreen>},
+    {FromPcTag::ACS_reset_routing, ResetRouting},
+    {FromPcTag::ACS_attach_to_mcs, AttachOnly<&PcRequestHandles::consoleControl>},
+    {FromPcTag::ACS_enable_function_keys, EnableFunctionKeys},
+    {FromPcTag::ACS_set_meter_partitions, SetMeterPartitions},
+    {FromPcTag::ACS_attach_to_calib, AttachOnly<&PcRequestHandles::calibration>},
+    {FromPcTag::ACS_request_calib, RequestCalib},
+    {FromPcTag::ACS_request_diagnostic, RequestDiagnostic},
+    {FromPcTag::ACS_TraskSeriesDeskSize, DeskSize},
+    {FromPcTag::ACS_request_key_state, ReadAndDiscard},
+    {FromPcTag::ACS_are_you_alive, MarkPending<&P::aliveRequest>},
+    {FromPcTag::ACS_close_console_mode, CloseConsoleMode},
+    {FromPcTag::ACS_automation_run, AutomationRun},
+    {FromPcTag::ACS_request_channel_map_updates, ChannelMapUpdates},
+    {FromPcTag::ACS_update_channel_map, ReadAndDiscard},
+    {FromPcTag::ACS_clear_coalesce_gangs, ClearCoalesceGangs},
+    {FromPcTag::ACS_attach_gangs, AttachGangs},
+    {FromPcTag::ACS_v_request_desk_setup, RequestDeskSetup},
+    {FromPcTag::ACS_set_snapshot_info, SetSnapshotInfo},
+    {FromPcTag::ACS_receive_this_snapshot, ReceiveThisSnapshot},
+    {FromPcTag::ACS_v_change_desk_mode, ChangeDeskMode},
+    {FromPcTag::ACS_query_rack_types, QueryRackTypes},
+    {FromPcTag::ACS_attach_to_recallK7, AttachRecall},
+    {FromPcTag::ACS_attach_to_recallK7_solo, AttachRecallSolo},
+    {FromPcTag::ACS_deactivate_recallK7, DeactivateRecall},
+    {FromPcTag::ACS_activate_recallK7, ActivateRecall},
+    {FromPcTag::ACS_attach_desk_setup, AttachDeskSetup},
+    {FromPcTag::ACS_send_desk_setup, SendDeskSetup},
+    {FromPcTag::acs_attach_analogue_desk_design, AttachOnly<&PcRequestHandles::analogueDesign>},
+    {FromPcTag::acs_send_analog_desk_design, SendAnalogDeskDesign},
+    {FromPcTag::acs_attach_fader_direct_K7, AttachOnly<&PcRequestHandles::faderDirect>},
+    {FromPcTag::acs_set_fader_dir_states, SetFaderDirStates},
+    {FromPcTag::acs_get_fader_dir_states, GetFaderDirStates},
+    {FromPcTag::acs_do_trim, DoTrim},
+    {FromPcTag::acs_trim_window_state, TrimWindowState},
+    {FromPcTag::acs_trim_select_state, TrimSelectState},
+    {FromPcTag::acs_attach_mic_line, AttachMicLine},
+    {FromPcTag::acs_attach_flash_up, AttachFlashUp},
+    {FromPcTag::acs_trim_select_states, TrimSelectStates},
+    {FromPcTag::acs_attach_surround, AttachSurround},
+    {FromPcTag::acs_set_surround_group, SetSurroundGroup},
+    {FromPcTag::acs_K77MiscChannelPlacements, ChannelPlacements},
+    {FromPcTag::acs_attach_to_fader_alloc_and_LS, AttachFaderAlloc},
+    {FromPcTag::acs_set_fader_alloc_and_LS_in, SetFaderAlloc},
+    {FromPcTag::acs_get_fader_alloc_and_LS_data, GetFaderAlloc},
+    {FromPcTag::acs_attach_to_stem_mixer, AttachStemMixer},
+    {FromPcTag::acs_set_stem_mixer_data, SetStemMixerData},
+    {FromPcTag::acs_get_stem_mixer_data, GetStemMixerData},
+    {FromPcTag::acs_attach_to_score_panel, AttachScorePanel},
+    {FromPcTag::acs_set_score_panel_data, SetScorePanelData},
+    {FromPcTag::acs_get_score_panel_data, GetScorePanelData},
+    {FromPcTag::acs_attach_generic_command, AttachGenericCommand},
+    {FromPcTag::acs_undo, Undo},
+    {FromPcTag::acs_DeskSetupLiveLoad, ReadAndDiscard},
+    {FromPcTag::acs_AttachToAdvancedAuto, AttachAdvancedAuto},
+    {FromPcTag::acs_AdvancedAutoCommand, AdvancedAutoCommand},
+    {FromPcTag::acs_GetAdvancedAutoData, GetAdvancedAutoData},
+    {FromPcTag::acs_GenericCommandFromPC, GenericCommand},
+};
+
+// A tag outside the table or listed twice stops the build here.
+constexpr std::array<FromPcHandler, CRx_PC::kTagCount> MakeSlots() {
+    std::array<FromPcHandler, CRx_PC::kTagCount> slots{};
+    for (const FromPcHandlerEntry& entry : kEntries) {
+        const auto slot = static_cast<std::size_t>(entry.tag);
+        if (slot >= slots.size() || slots[slot] != nullptr) throw "FROMPC tag outside the table or handled twice";
+        slots[slot] = entry.handler;
     }
+    return slots;
+}
+constexpr std::array<FromPcHandler, CRx_PC::kTagCount> kSlots = MakeSlots();
+
+}  // namespace
+
+std::span<const FromPcHandlerEntry> FromPcHandlers::Entries() { return kEntries; }
+
+FromPcHandler FromPcHandlers::Handler(int tag) {
+    return tag >= 0 && tag < CRx_PC::kTagCount ? kSlots[static_cast<std::size_t>(tag)] : nullptr;
 }
 
 }  // namespace korvane

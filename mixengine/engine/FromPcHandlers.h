@@ -5,14 +5,26 @@
 // texts, lists, paths, processes and controls are checked against the tables they fill: a request
 // that does not fit is refused whole with a trace and changes nothing. Engine thread only.
 
+#include <span>
+
+#include "common/wire/AutomationTags.h"
 #include "mixengine/engine/Rx_PC.h"
 
 namespace korvane {
 
+// One handled request by its catalogue name.
+struct FromPcHandlerEntry {
+    FromPcTag tag;
+    FromPcHandler handler;
+};
+
 class FromPcHandlers {
 public:
-    // The handler of a FROMPC tag number; nullptr for the 24 empty slots and numbers outside
-    // 0..138 (such a tag is consumed as its tag byte alone).
+    // Every handled request once, by name; the slots are made from it.
+    static std::span<const FromPcHandlerEntry> Entries();
+    // The handler of a FROMPC tag number, an index into the slots made from the entries; nullptr
+    // for the 24 empty slots and numbers outside 0..138 (such a tag is consumed as its tag byte
+    // alone).
     static FromPcHandler Handler(int tag);
     static bool IsHandled(int tag) { return Handler(tag) != nullptr; }
 };

@@ -24,12 +24,6 @@ namespace korvane {
 
 namespace {
 
-// Tag ranges with a handler (both ends included).
-constexpr std::pair<int, int> kHandled[] = {
-    {0, 16},   {18, 18},   {26, 29},   {64, 64},   {69, 73},   {77, 85},   {87, 91},  {93, 108},
-    {113, 113}, {116, 119}, {121, 136}, {140, 140}, {142, 154},
-};
-
 // Engine preference 135, kept inverted: 0 lets a path mode clear the touches of processes 1 to 4.
 constexpr int kPrefKeepTouches = 135;
 // The collect mode that only switches collecting to the end.
@@ -40,16 +34,24 @@ constexpr int kCollectToEnd = 3;
 
 // Every count, partition and row from the console side is checked before it touches a table; a
 // tag that fails is refused whole (it has been read whole already, so the stream stays in step).
+void TraceRefusal(const TagMessage& message, const char* why, long long value) {
+    StatusTrace("RECORD tag %d refused: %s %lld\n", message.tag(), why, value);
+}
 void Refuse(CAutomationEngine& engine, const TagMessage& message, const char* why, long long value) {
     engine.NoteRefusedTag();
-    StatusTrace("RECORD tag %d refused: %s %lld\n", message.tag(), why, value);
+    TraceRefusal(message, why, value);
+}
+template <typename Parts>
+void Refuse(const Parts& parts, const TagMessage& message, const char* why, long long value) {
+    parts.noteRefused();
+    TraceRefusal(message, why, value);
 }
 
 bool IsPartition(long long partition) { return partition >= 0 && partition < CEventEngine::kPartitions; }
 
 // Tags that name a control leave the PPC client's paths (map section 13) to its own server.
-bool IsPpcPath(CAutomationEngine& engine, std::int64_t path) {
-    return engine.Events().Paths().pathMap.sections[PathMap::kPpcSection].Contains(path);
+bool IsPpcPath(const CEventEngine& events, std::int64_t path) {
+    return events.Paths().pathMap.sections[PathMap::kPpcSection].Contains(path);
 }
 
 struct Address {
@@ -60,24 +62,24 @@ Address ReadAddress(const TagMessage& message) {
 }
 
 // autom_single_mode: address, mode.
-void SingleMode(CAutomationEngine& engine, const TagMessage& message) {
+void SingleMode(const RecordModeParts& parts, const TagMessage& message) {
     const Address a = ReadAddress(message);
-    if (IsPpcPath(engine, a.path)) return;
-    engine.Modes().SingleModeRequest(a.path, a.process, a.control, static_cast<int>(message.number(4)));
+    if (IsPpcPath(parts.events, a.path)) return;
+    parts.modes.SingleModeRequest(a.path, a.process, a.control, static_cast<int>(message.number(4)));
 }
 
 // autom_arm_all: path, on.
-void ArmAll(CAutomationEngine& engine, const TagMessage& message) {
+void ArmAll(const RecordModeParts& parts, const TagMessage& message) {
     const std::int64_t path = message.number(1);
-    if (path < 0 || path >= CEventEngine::kPaths || IsPpcPath(engine, path)) return;
-    engine.Modes().ArmPath(static_cast<int>(path), message.number(2) == 1);
+    if (path < 0 || path >= CEventEngine::kPaths || IsPpcPath(parts.events, path)) return;
+    parts.modes.ArmPath(static_cast<int>(path), message.number(2) == 1);
 }
 
 // record_match_inhibit: address.
-void MatchInhibit(CAutomationEngine& engine, const TagMessage& message) {
+void MatchInhibit(const RecordStateParts& parts, const TagMessage& message) {
     const Address a = ReadAddress(message);
     if (a.control < 0 || a.control > 8) return;
-    if (std::uint32_t* changed = engine.Events().Word(engine.Events().Tables().Changed, a.path, a.process))
+    if (std::uint32_t* changed = parts.events.Word(parts.events.Tables().Changed, a.path, a.process))
         CEventEngine::SetField(*changed, a.control, 0);
 }
 
@@ -99,7 +101,7 @@ void RecordTouch(CAutomationEngine& engine, const TagMessage& message) {
     // The PPC clients see a fader's level touched and released.
     if (CStarCommand* star = engine.Star(); star != nullptr && CEventEngine::IsFaderProcess(a.process) && a.control == 0)
         star->SendRecordType11(a.path, touched ? 1 : 0);
-    if (!events.IsAllocated(a.path) || IsPpcPath(engine, a.path)) return;
+    if (!events.IsAllocated(a.path) || IsPpcPath(engine.Events(), a.path)) return;
     std::uint32_t* const meta = events.Word(events.Tables().Meta, a.path, a.process);
     if (meta == nullptr || a.control < 0 || a.control > 8) return;
     const auto partition =
@@ -244,13 +246,13 @@ void RecordEventTag(CAutomationEngine& engine, const TagMessage& message) {
 }
 
 // autom_all_mode: path, mode, all.
-void AllMode(CAutomationEngine& engine, const TagMessage& message) {
+void AllMode(const RecordModeParts& parts, const TagMessage& message) {
     const std::int64_t path64 = message.number(1);
     const int mode = static_cast<int>(message.number(2));
     const bool all = message.number(3) != 0;
-    CEventEngine& events = engine.Events();
-    CControlModes& modes = engine.Modes();
-    if (path64 < 0 || path64 >= CEventEngine::kPaths || IsPpcPath(engine, path64) || events.Run().stopRequest) return;
+    CEventEngine& events = parts.events;
+    CControlModes& modes = parts.modes;
+    if (path64 < 0 || path64 >= CEventEngine::kPaths || IsPpcPath(parts.events, path64) || events.Run().stopRequest) return;
     const int path = static_cast<int>(path64);
     const int partition = PartitionOf(events, path);
     if (partition < 0 || events.Paths().pathList.size() >= static_cast<std::size_t>(CEventEngine::kPaths)) return;
@@ -278,11 +280,11 @@ void AllMode(CAutomationEngine& engine, const TagMessage& message) {
 }
 
 // autom_arm: address.
-void Arm(CAutomationEngine& engine, const TagMessage& message) {
+void Arm(const RecordModeParts& parts, const TagMessage& message) {
     const Address a = ReadAddress(message);
-    CEventEngine& events = engine.Events();
-    CControlModes& modes = engine.Modes();
-    if (IsPpcPath(engine, a.path) || a.control < 0 || a.control >= 16) return;
+    CEventEngine& events = parts.events;
+    CControlModes& modes = parts.modes;
+    if (IsPpcPath(parts.events, a.path) || a.control < 0 || a.control >= 16) return;
     const int partition = PartitionOf(events, a.path);
     if (partition < 0 || events.Word(events.Tables().Armed, a.path, a.process) == nullptr) return;
     const auto part = static_cast<std::size_t>(partition);
@@ -303,11 +305,11 @@ void Arm(CAutomationEngine& engine, const TagMessage& message) {
 }
 
 // autom_autotouch_mode: partition, on.
-void AutoTouchMode(CAutomationEngine& engine, const TagMessage& message) {
+void AutoTouchMode(const RecordModeParts& parts, const TagMessage& message) {
     const std::int64_t partition = message.number(1);
-    if (!IsPartition(partition)) return Refuse(engine, message, "partition", partition);
-    CEventEngine& events = engine.Events();
-    CControlModes& modes = engine.Modes();
+    if (!IsPartition(partition)) return Refuse(parts, message, "partition", partition);
+    CEventEngine& events = parts.events;
+    CControlModes& modes = parts.modes;
     const auto part = static_cast<std::size_t>(partition);
     const bool on = message.number(2) == 1;
     modes.autoTouch[part] = on;
@@ -356,9 +358,9 @@ std::uint32_t ToEndSelection(const CEventEngine& events, int index, std::uint32_
 // Punches the selected controls (both bits of each) to the end: they return to their range
 // start at the range end (from here: marked in the low bits), stop writing, and a touched one
 // writes on while it stays touched.
-void PunchToEnd(CAutomationEngine& engine, int path, int process, std::uint32_t selected, bool fromHere) {
-    CEventEngine& events = engine.Events();
-    CControlModes& modes = engine.Modes();
+void PunchToEnd(const RecordModeParts& parts, int path, int process, std::uint32_t selected, bool fromHere) {
+    CEventEngine& events = parts.events;
+    CControlModes& modes = parts.modes;
     const auto part = static_cast<std::size_t>(PartitionOf(events, path));
     const std::uint32_t high = selected & CControlModes::kHighBits;
     std::uint32_t& ends = *events.Word(events.Tables().Ends, path, process);
@@ -389,11 +391,11 @@ void PunchToEnd(CAutomationEngine& engine, int path, int process, std::uint32_t 
 }
 
 // record_to_end: partition, from here, analogue, fader only.
-void RecordToEnd(CAutomationEngine& engine, const TagMessage& message) {
+void RecordToEnd(const RecordModeParts& parts, const TagMessage& message) {
     const std::int64_t partition = message.number(1);
-    if (!IsPartition(partition)) return Refuse(engine, message, "partition", partition);
-    CEventEngine& events = engine.Events();
-    CControlModes& modes = engine.Modes();
+    if (!IsPartition(partition)) return Refuse(parts, message, "partition", partition);
+    CEventEngine& events = parts.events;
+    CControlModes& modes = parts.modes;
     const auto part = static_cast<std::size_t>(partition);
     const bool fromHere = message.number(2) == 1;
     events.Run().toEndAnalogue = message.number(3) == 1;
@@ -406,7 +408,7 @@ void RecordToEnd(CAutomationEngine& engine, const TagMessage& message) {
             ForEachProcess(events, path, [&](int process, int index) {
                 const std::uint32_t selected = CControlModes::Pairs(
                     ToEndSelection(events, index, *events.Word(events.Tables().Mode, path, process)));
-                if (selected != 0) PunchToEnd(engine, path, process, selected, fromHere);
+                if (selected != 0) PunchToEnd(parts, path, process, selected, fromHere);
             });
         }
         return;
@@ -425,9 +427,9 @@ void RecordToEnd(CAutomationEngine& engine, const TagMessage& message) {
 }
 
 // record_to_end_for_ctrl: address, from here.
-void RecordToEndForControl(CAutomationEngine& engine, const TagMessage& message) {
+void RecordToEndForControl(const RecordModeParts& parts, const TagMessage& message) {
     const Address a = ReadAddress(message);
-    const CEventEngine& events = engine.Events();
+    const CEventEngine& events = parts.events;
     const int partition = PartitionOf(events, a.path);
     if (partition < 0 || !events.IsStandard(a.process) || a.control < 0 ||
         a.control >= CEventEngine::kControlCount[static_cast<std::size_t>(a.process)])
@@ -437,7 +439,7 @@ void RecordToEndForControl(CAutomationEngine& engine, const TagMessage& message)
         !events.Run().running)
         return;
     if ((*events.Word(events.Tables().Mode, a.path, a.process) & HighOf(a.control)) == 0) return;
-    PunchToEnd(engine, a.path, a.process, PairOf(a.control), message.number(4) == 1);
+    PunchToEnd(parts, a.path, a.process, PairOf(a.control), message.number(4) == 1);
 }
 
 // record_safe: partition, safe. Answered with the partition's state, changed or not.
@@ -545,21 +547,21 @@ void ActivateCollectTouch(CAutomationEngine& engine, const TagMessage& message) 
 
 // autom_activate_Master_Touch_Record and _Isolate: partition, on, option.
 template <void (CControlModes::*Operation)(int, bool, bool)>
-void MasterTouch(CAutomationEngine& engine, const TagMessage& message) {
+void MasterTouch(const RecordModeParts& parts, const TagMessage& message) {
     const std::int64_t partition = message.number(1);
-    if (!IsPartition(partition)) return Refuse(engine, message, "partition", partition);
-    (engine.Modes().*Operation)(static_cast<int>(partition), message.number(2) == 1, message.number(3) == 1);
+    if (!IsPartition(partition)) return Refuse(parts, message, "partition", partition);
+    (parts.modes.*Operation)(static_cast<int>(partition), message.number(2) == 1, message.number(3) == 1);
 }
 
 // The buffer number of the collect-touch buffer tags: 0 or 1.
-bool CollectBufferArguments(CAutomationEngine& engine, const TagMessage& message) {
+bool CollectBufferArguments(const RecordModeParts& parts, const TagMessage& message) {
     const std::int64_t partition = message.number(1), buffer = message.number(2);
     if (!IsPartition(partition)) {
-        Refuse(engine, message, "partition", partition);
+        Refuse(parts, message, "partition", partition);
         return false;
     }
     if (buffer != 0 && buffer != 1) {
-        Refuse(engine, message, "collect buffer", buffer);
+        Refuse(parts, message, "collect buffer", buffer);
         return false;
     }
     return true;
@@ -567,10 +569,10 @@ bool CollectBufferArguments(CAutomationEngine& engine, const TagMessage& message
 
 // autom_select_collect_touch_buffer: partition, buffer. Master touch is switched off around the
 // change and on again, so its controls follow the buffer now selected.
-void SelectCollectTouchBuffer(CAutomationEngine& engine, const TagMessage& message) {
-    if (!CollectBufferArguments(engine, message)) return;
-    CEventEngine& events = engine.Events();
-    CControlModes& modes = engine.Modes();
+void SelectCollectTouchBuffer(const RecordModeParts& parts, const TagMessage& message) {
+    if (!CollectBufferArguments(parts, message)) return;
+    CEventEngine& events = parts.events;
+    CControlModes& modes = parts.modes;
     const int partition = static_cast<int>(message.number(1));
     const auto part = static_cast<std::size_t>(partition);
     const std::int32_t mtr = events.Partitions().mtrState[part], mti = events.Partitions().mtiState[part];
@@ -584,11 +586,11 @@ void SelectCollectTouchBuffer(CAutomationEngine& engine, const TagMessage& messa
 }
 
 // autom_clear_collect_touch_buffer: partition, buffer.
-void ClearCollectTouchBuffer(CAutomationEngine& engine, const TagMessage& message) {
-    if (!CollectBufferArguments(engine, message)) return;
-    const CEventEngine& events = engine.Events();
+void ClearCollectTouchBuffer(const RecordModeParts& parts, const TagMessage& message) {
+    if (!CollectBufferArguments(parts, message)) return;
+    const CEventEngine& events = parts.events;
     const int partition = static_cast<int>(message.number(1));
-    CEventEngine::ValueTable& buffer = engine.Modes().collectBuffers[static_cast<std::size_t>(message.number(2))];
+    CEventEngine::ValueTable& buffer = parts.modes.collectBuffers[static_cast<std::size_t>(message.number(2))];
     for (int path = 0; path < CEventEngine::kPaths; ++path)
         if (PartitionOf(events, path) == partition) CopyPathToBuffer(events, buffer, path);
 }
@@ -613,42 +615,42 @@ void PathsAllocated(CAutomationEngine& engine, const TagMessage& message) {
 }
 
 // autom_path_in_partition: ignored byte, n, n partitions.
-void PathInPartition(CAutomationEngine& engine, const TagMessage& message) {
+void PathInPartition(const RecordStateParts& parts, const TagMessage& message) {
     const std::int64_t n = message.number(2);
-    if (n < 0 || n > CEventEngine::kPaths) return Refuse(engine, message, "path list of", n);
+    if (n < 0 || n > CEventEngine::kPaths) return Refuse(parts, message, "path list of", n);
     std::array<std::int32_t, CEventEngine::kPaths> partitions{};
     ByteReader reader(message.block(3).span());
     for (std::int64_t i = 0; i < n; ++i) {
         const std::int32_t partition = reader.i32().value_or(-1);
-        if (!IsPartition(partition)) return Refuse(engine, message, "partition", partition);
+        if (!IsPartition(partition)) return Refuse(parts, message, "partition", partition);
         partitions[static_cast<std::size_t>(i)] = partition;
     }
-    engine.Events().Paths().pathPartition = partitions;
+    parts.events.Paths().pathPartition = partitions;
 }
 
 // autom_single_path_in_partition: path, partition.
-void SinglePathInPartition(CAutomationEngine& engine, const TagMessage& message) {
+void SinglePathInPartition(const RecordStateParts& parts, const TagMessage& message) {
     const std::int64_t path = message.number(1), partition = message.number(2);
-    if (!IsPartition(partition)) return Refuse(engine, message, "partition", partition);
-    if (!engine.Events().IsAllocated(static_cast<int>(std::clamp<std::int64_t>(path, -1, CEventEngine::kPaths))))
+    if (!IsPartition(partition)) return Refuse(parts, message, "partition", partition);
+    if (!parts.events.IsAllocated(static_cast<int>(std::clamp<std::int64_t>(path, -1, CEventEngine::kPaths))))
         return;
-    engine.Events().Paths().pathPartition[static_cast<std::size_t>(path)] = static_cast<std::int32_t>(partition);
+    parts.events.Paths().pathPartition[static_cast<std::size_t>(path)] = static_cast<std::int32_t>(partition);
 }
 
 // autom_enable_flags and autom_touch_enable_flags: partition, 3 flags.
 template <std::array<std::array<std::uint8_t, 3>, CEventEngine::kPartitions> CEventEngine::PartitionState::*Table>
-void PartitionFlags(CAutomationEngine& engine, const TagMessage& message) {
+void PartitionFlags(const RecordStateParts& parts, const TagMessage& message) {
     const std::int64_t partition = message.number(1);
-    if (!IsPartition(partition)) return Refuse(engine, message, "partition", partition);
+    if (!IsPartition(partition)) return Refuse(parts, message, "partition", partition);
     const ByteArray& flags = message.block(2);
-    std::copy_n(flags.begin(), 3, (engine.Events().Partitions().*Table)[static_cast<std::size_t>(partition)].begin());
+    std::copy_n(flags.begin(), 3, (parts.events.Partitions().*Table)[static_cast<std::size_t>(partition)].begin());
 }
 
 // auto_takeover_time: partition, frames.
-void TakeoverTime(CAutomationEngine& engine, const TagMessage& message) {
+void TakeoverTime(const RecordStateParts& parts, const TagMessage& message) {
     const std::int64_t partition = message.number(1);
-    if (!IsPartition(partition)) return Refuse(engine, message, "partition", partition);
-    engine.Events().SetTakeoverTime(static_cast<int>(partition), static_cast<std::int32_t>(message.number(2)));
+    if (!IsPartition(partition)) return Refuse(parts, message, "partition", partition);
+    parts.events.SetTakeoverTime(static_cast<int>(partition), static_cast<std::int32_t>(message.number(2)));
 }
 
 
@@ -843,8 +845,8 @@ void AutomLoad(CAutomationEngine& engine, const TagMessage& message) {
 }
 
 // auto_save_mode: mode.
-void AutoSaveMode(CAutomationEngine& engine, const TagMessage& message) {
-    CEventEngine& events = engine.Events();
+void AutoSaveMode(const RecordStateParts& parts, const TagMessage& message) {
+    CEventEngine& events = parts.events;
     PassState& pass = events.Pass();
     const auto mode = static_cast<std::uint8_t>(message.number(1));
     pass.autoSaveSwitchedOn = mode == 1 && events.Run().autoSaveMode != 1;
@@ -859,18 +861,18 @@ void AutomKeep(CAutomationEngine& engine, const TagMessage&) {
 }
 
 // autom_enable_bravik_tc: on.
-void EnableNonPlayTimecode(CAutomationEngine& engine, const TagMessage& message) {
-    engine.Events().Pass().forwardNonPlayTimecode = message.number(1) == 1;
+void EnableNonPlayTimecode(const RecordStateParts& parts, const TagMessage& message) {
+    parts.events.Pass().forwardNonPlayTimecode = message.number(1) == 1;
 }
 
 // autom_automation_run: value.
-void AutomationRun(CAutomationEngine& engine, const TagMessage& message) {
-    engine.Events().QueueAutomationRun(static_cast<std::uint8_t>(message.number(1)));
+void AutomationRun(const RecordStateParts& parts, const TagMessage& message) {
+    parts.events.QueueAutomationRun(static_cast<std::uint8_t>(message.number(1)));
 }
 
 // autom_c_rte_replay: 60 bytes (ignored).
-void RouteConversionReplay(CAutomationEngine& engine, const TagMessage&) {
-    CEventEngine& events = engine.Events();
+void RouteConversionReplay(const RecordStateParts& parts, const TagMessage&) {
+    CEventEngine& events = parts.events;
     AutoEvent* replay = events.Events(CEventEngine::Buffer::Replay);
     const std::int32_t length = std::clamp(events.Store().replayLength, 0, events.Store().Capacity());
     for (std::int32_t i = 0; i < length; ++i) {
@@ -903,11 +905,11 @@ void CoalesceTrim(CAutomationEngine& engine, const TagMessage& message) {
 }
 
 // autom_coalesce_this_gang: n, n paths, merge, keep.
-void CoalesceThisGang(CAutomationEngine& engine, const TagMessage& message) {
-    CEventEngine& events = engine.Events();
+void CoalesceThisGang(const RecordStateParts& parts, const TagMessage& message) {
+    CEventEngine& events = parts.events;
     PassState& pass = events.Pass();
     const std::int64_t n = message.number(1);
-    if (n < 0 || n > CEventEngine::kPaths) return Refuse(engine, message, "gang of", n);
+    if (n < 0 || n > CEventEngine::kPaths) return Refuse(parts, message, "gang of", n);
     if (events.Run().running || pass.gangCoalesceExpected <= 0) return;
     std::vector<int> list;
     ByteReader reader(message.block(2).span());
@@ -918,7 +920,7 @@ void CoalesceThisGang(CAutomationEngine& engine, const TagMessage& message) {
         events.CoalesceGang(list[0], members, message.number(4) == 1);
     }
     if (--pass.gangCoalesceExpected > 0) return;
-    engine.PcSender().SendGangMapSentOk(events.PcHandles().mixPath);
+    events.PcSender().SendGangMapSentOk(events.PcHandles().mixPath);
     pass.gangCoalesce = false;
     if (events.Run().recordActive) {
         events.SendAutomationToServer(false, false, true);
@@ -1152,8 +1154,8 @@ void LinkPointerMap(CAutomationEngine& engine, const TagMessage& message) {
 }
 
 // autom_analogue_set_automation_bits: 5 defaults, 5 analogue bits.
-void AnalogueAutomationBits(CAutomationEngine& engine, const TagMessage& message) {
-    CEventEngine& events = engine.Events();
+void AnalogueAutomationBits(const RecordStateParts& parts, const TagMessage& message) {
+    CEventEngine& events = parts.events;
     if (events.Paths().pathCount <= 0) return;
     ByteReader defaults(message.block(1).span());
     ByteReader analogue(message.block(2).span());
@@ -1166,10 +1168,10 @@ void AnalogueAutomationBits(CAutomationEngine& engine, const TagMessage& message
 }
 
 // autom_set_fader_dir_states: 360 bytes.
-void FaderDirectionStates(CAutomationEngine& engine, const TagMessage& message) {
+void FaderDirectionStates(const RecordStateParts& parts, const TagMessage& message) {
     const ByteArray& tables = message.block(1);
-    std::copy_n(tables.begin(), std::min(tables.size(), engine.Events().Pass().faderDirections.size()),
-                engine.Events().Pass().faderDirections.begin());
+    std::copy_n(tables.begin(), std::min(tables.size(), parts.events.Pass().faderDirections.size()),
+                parts.events.Pass().faderDirections.begin());
 }
 
 // autom_generic_command: kind, value, length, data.
@@ -1198,110 +1200,159 @@ void GenericCommand(CAutomationEngine& engine, const TagMessage& message) {
 }
 
 // Tags read and dropped: autom_read_ctrl, autom_touch_mode, auto_multimode_auto.
-void ReadAndDrop(CAutomationEngine&, const TagMessage&) {}
-}  // namespace
+void ReadAndDrop(const RecordHandlerParts&, const TagMessage&) {}
 
-bool CRecordHandlerTable::IsHandled(int tag) {
-    return std::any_of(std::begin(kHandled), std::end(kHandled),
-                       [tag](const auto& range) { return tag >= range.first && tag <= range.second; });
+// The console side's answers for the PC client.
+template <void (CPcAnswers::*Answer)(const TagMessage&)>
+void ToAnswers(const RecordHandlerParts& parts, const TagMessage& message) {
+    (parts.answers.*Answer)(message);
 }
 
-void CRecordHandlerTable::Fill() {
-    m_Slots.fill(nullptr);
-    m_Slots[12] = &RecordStartFrame;
-    m_Slots[0] = &PathsAllocated;
-    m_Slots[4] = &SingleMode;
-    m_Slots[6] = &ArmAll;
-    m_Slots[15] = &RecordTouch;
-    m_Slots[71] = &MatchInhibit;
-    m_Slots[5] = &AllMode;
-    m_Slots[7] = &Arm;
-    m_Slots[13] = &RecordEventTag;
-    m_Slots[16] = &RecordToEnd;
-    m_Slots[18] = &RecordSafe;
-    m_Slots[97] = &ActivateCollectTouch;
-    m_Slots[98] = &MasterTouch<&CControlModes::MasterTouchRecord>;
-    m_Slots[99] = &MasterTouch<&CControlModes::MasterTouchIsolate>;
-    m_Slots[100] = &SelectCollectTouchBuffer;
-    m_Slots[101] = &ClearCollectTouchBuffer;
-    m_Slots[107] = &AutoTouchMode;
-    m_Slots[136] = &RecordToEndForControl;
-    m_Slots[3] = &PartitionFlags<&CEventEngine::PartitionState::enableFlags>;
-    m_Slots[27] = &TakeoverTime;
-    m_Slots[69] = &PathInPartition;
-    m_Slots[70] = &SinglePathInPartition;
-    m_Slots[95] = &PartitionFlags<&CEventEngine::PartitionState::touchEnableFlags>;
-    m_Slots[1] = &AutomStart;
-    m_Slots[2] = &AutomStop;
-    m_Slots[8] = &ReadMode;
-    m_Slots[9] = &ReadArmed;
-    m_Slots[10] = &ReadAndDrop;
-    m_Slots[11] = &ReadAndDrop;
-    m_Slots[14] = &RecordUndo;
-    m_Slots[26] = &AutomLoad;
-    m_Slots[28] = &AutoSaveMode;
-    m_Slots[29] = &AutomKeep;
-    m_Slots[64] = &ReadAndDrop;
-    m_Slots[77] = &ReadMetaMode;
-    m_Slots[83] = &RouteConversionReplay;
-    m_Slots[87] = &ReadNull;
-    m_Slots[102] = &MixEnginePref;
-    m_Slots[104] = &LinkControlMap;
-    m_Slots[105] = &LinkRouteMap;
-    m_Slots[106] = &LinkPointerMap;
-    m_Slots[116] = &EnableNonPlayTimecode;
-    m_Slots[117] = &AutomationRun;
-    m_Slots[122] = &CoalesceTrim;
-    m_Slots[123] = &CoalesceThisGang;
-    m_Slots[132] = &AnalogueAutomationBits;
-    m_Slots[140] = &GenericCommand;
-    m_Slots[144] = &FaderDirectionStates;
-    m_Slots[147] = &TrimRecordedState;
+// The handlers of partitions, pass settings and tables.
+template <void (*Handler)(const RecordStateParts&, const TagMessage&)>
+void ToState(const RecordHandlerParts& parts, const TagMessage& message) {
+    Handler(parts.state, message);
+}
+
+// The handlers of modes, arming, punching to the end, collect touch and master touch.
+template <void (*Handler)(const RecordModeParts&, const TagMessage&)>
+void ToModes(const RecordHandlerParts& parts, const TagMessage& message) {
+    Handler(parts.modes, message);
+}
+
+// A handler that still takes the whole engine.
+template <void (*Handler)(CAutomationEngine&, const TagMessage&)>
+void Whole(const RecordHandlerParts& parts, const TagMessage& message) {
+    Handler(parts.engine, message);
+}
+// The handlers by the catalogue's names; the slots by number are made from it once.
+constexpr RecordHandlerEntry kEntries[] = {
+    {RecordTag::record_startframe, &Whole<&RecordStartFrame>},
+    {RecordTag::autom_paths_allocated, &Whole<&PathsAllocated>},
+    {RecordTag::autom_single_mode, &ToModes<&SingleMode>},
+    {RecordTag::autom_arm_all, &ToModes<&ArmAll>},
+    {RecordTag::record_touch, &Whole<&RecordTouch>},
+    {RecordTag::record_match_inhibit, &ToState<&MatchInhibit>},
+    {RecordTag::autom_all_mode, &ToModes<&AllMode>},
+    {RecordTag::autom_arm, &ToModes<&Arm>},
+    {RecordTag::record_event, &Whole<&RecordEventTag>},
+    {RecordTag::record_to_end, &ToModes<&RecordToEnd>},
+    {RecordTag::record_safe, &Whole<&RecordSafe>},
+    {RecordTag::autom_activate_collect_touch, &Whole<&ActivateCollectTouch>},
+    {RecordTag::autom_activate_Master_Touch_Record, &ToModes<&MasterTouch<&CControlModes::MasterTouchRecord>>},
+    {RecordTag::autom_activate_Master_Touch_Isolate, &ToModes<&MasterTouch<&CControlModes::MasterTouchIsolate>>},
+    {RecordTag::autom_select_collect_touch_buffer, &ToModes<&SelectCollectTouchBuffer>},
+    {RecordTag::autom_clear_collect_touch_buffer, &ToModes<&ClearCollectTouchBuffer>},
+    {RecordTag::autom_autotouch_mode, &ToModes<&AutoTouchMode>},
+    {RecordTag::record_to_end_for_ctrl, &ToModes<&RecordToEndForControl>},
+    {RecordTag::autom_enable_flags, &ToState<&PartitionFlags<&CEventEngine::PartitionState::enableFlags>>},
+    {RecordTag::auto_takeover_time, &ToState<&TakeoverTime>},
+    {RecordTag::autom_path_in_partition, &ToState<&PathInPartition>},
+    {RecordTag::autom_single_path_in_partition, &ToState<&SinglePathInPartition>},
+    {RecordTag::autom_touch_enable_flags, &ToState<&PartitionFlags<&CEventEngine::PartitionState::touchEnableFlags>>},
+    {RecordTag::autom_start, &Whole<&AutomStart>},
+    {RecordTag::autom_stop, &Whole<&AutomStop>},
+    {RecordTag::autom_read_mode, &Whole<&ReadMode>},
+    {RecordTag::autom_read_armed, &Whole<&ReadArmed>},
+    {RecordTag::autom_read_ctrl, &ReadAndDrop},
+    {RecordTag::autom_touch_mode, &ReadAndDrop},
+    {RecordTag::record_undo, &Whole<&RecordUndo>},
+    {RecordTag::autom_load, &Whole<&AutomLoad>},
+    {RecordTag::auto_save_mode, &ToState<&AutoSaveMode>},
+    {RecordTag::autom_keep, &Whole<&AutomKeep>},
+    {RecordTag::auto_multimode_auto, &ReadAndDrop},
+    {RecordTag::autom_read_meta_mode, &Whole<&ReadMetaMode>},
+    {RecordTag::autom_c_rte_replay, &ToState<&RouteConversionReplay>},
+    {RecordTag::autom_read_null, &Whole<&ReadNull>},
+    {RecordTag::autom_mixeng_pref, &Whole<&MixEnginePref>},
+    {RecordTag::autom_link_ctrl_bmap, &Whole<&LinkControlMap>},
+    {RecordTag::autom_link_rte_bmap, &Whole<&LinkRouteMap>},
+    {RecordTag::autom_link_ptr_map, &Whole<&LinkPointerMap>},
+    {RecordTag::autom_enable_bravik_tc, &ToState<&EnableNonPlayTimecode>},
+    {RecordTag::autom_automation_run, &ToState<&AutomationRun>},
+    {RecordTag::autom_coalesce_trim, &Whole<&CoalesceTrim>},
+    {RecordTag::autom_coalesce_this_gang, &ToState<&CoalesceThisGang>},
+    {RecordTag::autom_analogue_set_automation_bits, &ToState<&AnalogueAutomationBits>},
+    {RecordTag::autom_generic_command, &Whole<&GenericCommand>},
+    {RecordTag::autom_set_fader_dir_states, &ToState<&FaderDirectionStates>},
+    {RecordTag::autom_request_trim_recorded_state, &Whole<&TrimRecordedState>},
     // The console side's answers for the PC client.
-    m_Slots[78] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().IoRoute(m); };
-    m_Slots[79] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().IoRouting(m); };
-    m_Slots[80] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().IoCardsPresent(m); };
-    m_Slots[131] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().RackTypes(m); };
-    m_Slots[72] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().RouteParameters(m); };
-    m_Slots[73] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().ButtonState(m); };
-    m_Slots[81] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().MeterCount(m); };
-    m_Slots[82] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().CurrentPartitions(m); };
-    m_Slots[84] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().NonPlayTimecode(m); };
-    m_Slots[85] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().LayerAccess(m); };
-    m_Slots[88] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotCreate(m); };
-    m_Slots[89] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotOldScope(m); };
-    m_Slots[90] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotOk(m); };
-    m_Slots[91] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().RamFree(m); };
-    m_Slots[93] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotMode(m); };
-    m_Slots[94] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotScope(m); };
-    m_Slots[96] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().StemContents(m); };
-    m_Slots[103] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().FmdiMode(m); };
-    m_Slots[108] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().OutputDebug(m); };
-    m_Slots[113] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().FunctionKey(m); };
-    m_Slots[118] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().ChannelMap(m); };
-    m_Slots[119] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().ChannelMapUpdate(m); };
-    m_Slots[121] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().GangMapFromAssignments(m); };
-    m_Slots[124] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SingleGangData(m); };
-    m_Slots[125] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().CalibrationData(m); };
-    m_Slots[126] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().DeskSetup(m); };
-    m_Slots[127] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SendThisSnapshot(m); };
-    m_Slots[128] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SnapshotWasLoaded(m); };
-    m_Slots[129] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().DiagnosticState(m); };
-    m_Slots[130] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().DiagnosticText(m); };
-    m_Slots[133] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().RecallSolo(m); };
-    m_Slots[134] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SingleRecallData(m); };
-    m_Slots[135] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().ChannelRecallData(m); };
-    m_Slots[142] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SelectTrimState(m); };
-    m_Slots[143] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().AllSelectTrimState(m); };
-    m_Slots[145] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().MicLineStates(m); };
-    m_Slots[146] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().FullMicLineStates(m); };
-    m_Slots[148] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().FlashUpResponse(m); };
-    m_Slots[149] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SurroundResponse(m); };
-    m_Slots[150] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().SurroundConfig(m); };
-    m_Slots[151] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().FaderAllocation(m); };
-    m_Slots[152] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().StemMixerData(m); };
-    m_Slots[153] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().ScorePanelData(m); };
-    m_Slots[154] = [](CAutomationEngine& e, const TagMessage& m) { e.PcAnswers().StarCommandData(m); };
+    {RecordTag::autom_to_pc_io_route, &ToAnswers<&CPcAnswers::IoRoute>},
+    {RecordTag::autom_to_pc_io_routing, &ToAnswers<&CPcAnswers::IoRouting>},
+    {RecordTag::autom_to_pc_io_cards_present, &ToAnswers<&CPcAnswers::IoCardsPresent>},
+    {RecordTag::autom_to_pc_rack_types, &ToAnswers<&CPcAnswers::RackTypes>},
+    {RecordTag::autom_to_pc_rte_parms, &ToAnswers<&CPcAnswers::RouteParameters>},
+    {RecordTag::autom_to_pc_button_state, &ToAnswers<&CPcAnswers::ButtonState>},
+    {RecordTag::autom_to_pc_n_meters, &ToAnswers<&CPcAnswers::MeterCount>},
+    {RecordTag::autom_to_pc_current_partitions, &ToAnswers<&CPcAnswers::CurrentPartitions>},
+    {RecordTag::autom_to_pc_non_play_tc, &ToAnswers<&CPcAnswers::NonPlayTimecode>},
+    {RecordTag::autom_to_pc_layer_access, &ToAnswers<&CPcAnswers::LayerAccess>},
+    {RecordTag::autom_to_pc_snapshot_create, &ToAnswers<&CPcAnswers::SnapshotCreate>},
+    {RecordTag::autom_to_pc_snapshot_old_scope, &ToAnswers<&CPcAnswers::SnapshotOldScope>},
+    {RecordTag::autom_to_pc_snapshot_ok, &ToAnswers<&CPcAnswers::SnapshotOk>},
+    {RecordTag::autom_to_pc_ram_free_is, &ToAnswers<&CPcAnswers::RamFree>},
+    {RecordTag::autom_to_pc_snapshot_mode, &ToAnswers<&CPcAnswers::SnapshotMode>},
+    {RecordTag::autom_to_pc_snapshot_scope, &ToAnswers<&CPcAnswers::SnapshotScope>},
+    {RecordTag::autom_to_pc_stem_contents, &ToAnswers<&CPcAnswers::StemContents>},
+    {RecordTag::autom_to_pc_fmdi_mode, &ToAnswers<&CPcAnswers::FmdiMode>},
+    {RecordTag::autom_to_pc_output_debug, &ToAnswers<&CPcAnswers::OutputDebug>},
+    {RecordTag::autom_to_pc_function_key, &ToAnswers<&CPcAnswers::FunctionKey>},
+    {RecordTag::autom_to_pc_channel_map, &ToAnswers<&CPcAnswers::ChannelMap>},
+    {RecordTag::autom_to_pc_channel_map_update, &ToAnswers<&CPcAnswers::ChannelMapUpdate>},
+    {RecordTag::autom_to_pc_gang_map_from_assignments, &ToAnswers<&CPcAnswers::GangMapFromAssignments>},
+    {RecordTag::autom_to_pc_single_gang_data, &ToAnswers<&CPcAnswers::SingleGangData>},
+    {RecordTag::autom_to_pc_calib_data, &ToAnswers<&CPcAnswers::CalibrationData>},
+    {RecordTag::autom_to_pc_v_request_desk_setup, &ToAnswers<&CPcAnswers::DeskSetup>},
+    {RecordTag::autom_to_pc_send_this_snapshot, &ToAnswers<&CPcAnswers::SendThisSnapshot>},
+    {RecordTag::autom_to_pc_snapshot_was_loaded, &ToAnswers<&CPcAnswers::SnapshotWasLoaded>},
+    {RecordTag::autom_to_pc_tq_diagnostic_state, &ToAnswers<&CPcAnswers::DiagnosticState>},
+    {RecordTag::autom_to_pc_tq_diagnostic_text, &ToAnswers<&CPcAnswers::DiagnosticText>},
+    {RecordTag::autom_to_pc_recallK7_solo, &ToAnswers<&CPcAnswers::RecallSolo>},
+    {RecordTag::autom_to_pc_single_recall_data, &ToAnswers<&CPcAnswers::SingleRecallData>},
+    {RecordTag::autom_to_pc_channel_recall_data, &ToAnswers<&CPcAnswers::ChannelRecallData>},
+    {RecordTag::autom_to_pc_select_trim_state, &ToAnswers<&CPcAnswers::SelectTrimState>},
+    {RecordTag::autom_to_pc_all_select_trim_state, &ToAnswers<&CPcAnswers::AllSelectTrimState>},
+    {RecordTag::autom_to_pc_send_mic_line_states, &ToAnswers<&CPcAnswers::MicLineStates>},
+    {RecordTag::autom_to_pc_send_full_mic_line_states, &ToAnswers<&CPcAnswers::FullMicLineStates>},
+    {RecordTag::autom_to_pc_flash_up_response, &ToAnswers<&CPcAnswers::FlashUpResponse>},
+    {RecordTag::autom_to_pc_surroundK7_response, &ToAnswers<&CPcAnswers::SurroundResponse>},
+    {RecordTag::autom_to_pc_surround_config, &ToAnswers<&CPcAnswers::SurroundConfig>},
+    {RecordTag::autom_to_pc_fader_alloc_and_LS, &ToAnswers<&CPcAnswers::FaderAllocation>},
+    {RecordTag::autom_to_pc_stem_mixer_data, &ToAnswers<&CPcAnswers::StemMixerData>},
+    {RecordTag::autom_to_pc_score_panel_data, &ToAnswers<&CPcAnswers::ScorePanelData>},
+    {RecordTag::autom_to_star_command_data, &ToAnswers<&CPcAnswers::StarCommandData>},
+};
+
+// A tag outside the slots or listed twice stops the build here.
+constexpr std::array<RecordHandler, CRecordHandlerTable::kSlots> MakeSlots() {
+    std::array<RecordHandler, CRecordHandlerTable::kSlots> slots{};
+    for (const RecordHandlerEntry& entry : kEntries) {
+        const auto slot = static_cast<std::size_t>(entry.tag);
+        if (slot >= slots.size() || slots[slot] != nullptr) throw "RECORD tag outside the slots or handled twice";
+        slots[slot] = entry.handler;
+    }
+    return slots;
+}
+constexpr std::array<RecordHandler, CRecordHandlerTable::kSlots> kFilled = MakeSlots();
+
+}  // namespace
+
+std::span<const RecordHandlerEntry> CRecordHandlerTable::Entries() { return kEntries; }
+
+bool CRecordHandlerTable::IsHandled(int tag) {
+    return tag >= 0 && tag < kSlots && kFilled[static_cast<std::size_t>(tag)] != nullptr;
+}
+
+void CRecordHandlerTable::Fill(CAutomationEngine& engine) {
+    m_Slots = kFilled;
+    m_Parts.emplace(RecordHandlerParts{
+        .engine = engine,
+        .answers = engine.PcAnswers(),
+        .state = {.events = engine.Events(), .noteRefused = [&engine] { engine.NoteRefusedTag(); }},
+        .modes = {.events = engine.Events(),
+                  .modes = engine.Modes(),
+                  .noteRefused = [&engine] { engine.NoteRefusedTag(); }},
+    });
 }
 
 int CRecordHandlerTable::Count() const {

@@ -59,7 +59,7 @@ protected:
     void Send(RecordTag tag, std::initializer_list<TagArg> args) {
         const ByteArray bytes = AutomationTags::encode(tag, args);
         const TagMessage message = AutomationTags::decode(TagDirection::Record, bytes.span()).value();
-        m_Engine.Handlers().Get(static_cast<int>(tag))(m_Engine, message);
+        m_Engine.Handlers().Handle(static_cast<int>(tag), message);
     }
     std::uint32_t& WordOf(CEventEngine::WordTable& table, int process = 0, int path = kPath) {
         return *Events().Word(table, path, process);

@@ -278,12 +278,12 @@ TEST(PcAnswersOffsetTest, TheNonPlayTimecodeCarriesThePcClientsOffset) {
     events.PcHandles().time = 101;
     events.Pass().frameOffset = 100;
     CRecordHandlerTable table;
-    table.Fill();
+    table.Fill(engine);
     const auto send = [&](std::int32_t frame, std::uint8_t flag) {
         const ByteArray bytes = TagMessage::pack("%b%d%b", {84, frame, flag});
         const auto message = AutomationTags::decode(TagDirection::Record, bytes.span());
         ASSERT_TRUE(message);
-        table.Get(84)(engine, *message);
+        table.Handle(84, *message);
     };
     send(10, 1);  // 110: first
     send(14, 0);  // 114: 4 frames on

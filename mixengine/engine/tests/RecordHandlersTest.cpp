@@ -711,12 +711,12 @@ TEST(RecordHandlersGeneric, TheGenericCommandGoesToThePcClientThatAsked) {
     std::vector<std::vector<std::uint8_t>> sent;
     engine.PcSender().SetSink([&](std::span<const std::uint8_t> message) { sent.emplace_back(message.begin(), message.end()); });
     CRecordHandlerTable table;
-    table.Fill();
+    table.Fill(engine);
     auto call = [&](std::int32_t kind, ByteArray data) {
         const ByteArray bytes = TagMessage::pack("%b%d%d%d%p", {140, kind, 0, static_cast<std::int32_t>(data.size()), data});
         const auto message = AutomationTags::decode(TagDirection::Record, bytes.span());
         ASSERT_TRUE(message);
-        table.Get(140)(engine, *message);
+        table.Handle(140, *message);
     };
     call(5, ByteArray{1, 2});
     EXPECT_TRUE(sent.empty()) << "nobody asked";

@@ -6,9 +6,11 @@
 #include "common/wire/AutomationTags.h"
 #include "mixengine/base/TagSender.h"
 #include "mixengine/base/tests/ScriptedDevice.h"
+#include "mixengine/engine/AutomationEngine.h"
 #include "mixengine/engine/RecordHandlers.h"
 #include "mixengine/engine/RecordReceiver.h"
 #include "testkit/fixtures/DeviceCalls.h"
+#include "testkit/fixtures/ScopedSuite.h"
 
 namespace korvane {
 namespace {
@@ -230,8 +232,10 @@ TEST(RecordReceiver, ReadTagReadsTheWholeMessageSoItsHandlerNeverReadsTheLink) {
 }
 
 TEST(RecordHandlerTable, FillsExactlyTheHandledSlotsEachWithALayout) {
+    testkit::ScopedSuite suite;
+    CAutomationEngine engine{{}};
     CRecordHandlerTable table;
-    table.Fill();
+    table.Fill(engine);
     EXPECT_EQ(table.Count(), 93);
     const int empty[] = {17, 19, 25, 30, 63, 65, 68, 74, 76, 86, 92, 109, 110, 112, 114, 115, 120, 137, 139, 141};
     for (int tag : empty) EXPECT_EQ(table.Get(tag), nullptr) << tag;
