@@ -1114,6 +1114,8 @@ void LinkControlMap(CAutomationEngine& engine, const TagMessage& message) {
     const std::int64_t row = message.number(1);
     if (!IsLinkRow(row)) return Refuse(engine, message, "link row", row);
     if (row == -1) {
+        // The control links are all here: the next pending work asks for the route links.
+        engine.FramePass().Pending().linkRequest = 2;
         return SendTable(engine, AsBytes(pass.controlLinks), 21, 80);
     }
     ByteReader reader(message.block(2).span());
@@ -1128,6 +1130,9 @@ void LinkRouteMap(CAutomationEngine& engine, const TagMessage& message) {
     const std::int64_t row = message.number(1);
     if (!IsLinkRow(row)) return Refuse(engine, message, "link row", row);
     if (row == -1) {
+        // The route links are all here: next the link pointer map, when the PC's gang maps came,
+        // else the console side's gang maps.
+        engine.FramePass().Pending().linkRequest = pass.gangMapsReceived ? 3 : 4;
         return SendTable(engine, AsBytes(pass.routeLinks), 22, 16);
     }
     pass.routeLinks[static_cast<std::size_t>(row)] = static_cast<std::int32_t>(message.number(2));

@@ -443,6 +443,40 @@ TEST_F(FromPcHandlersTest, TheLinkPointerMapEndsTheGangMapRequestOfTheAutomation
     EXPECT_FALSE(m_Engine.FramePass().Pending().pendingWork) << "nothing else was left to send";
 }
 
+// Each of the console side's link tables, once whole (its row -1), has the next pending work ask
+// for the next one: the control links, then the route links, then the link pointer map when the
+// PC's gang maps came (the console side's gang maps otherwise).
+class LinkTablesTest : public FromPcHandlersTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LinkTablesTest, TheConsoleSidesLinkTablesAreAskedForOneAfterTheOther) {
+    const bool pcGangMaps = GetParam();
+    Begin();
+    if (pcGangMaps) m_Desk->send(RecordTag::autom_to_pc_single_gang_data, {-1, 0, ByteArray{}});
+    ASSERT_TRUE(m_Pc->send(FromPcTag::ACS_enable_local_filing, {3, std::uint8_t{1}, std::uint8_t{1}}));
+    ASSERT_TRUE(m_Pc->waitFor(TopcTag::ACS_time)) << "the automation went to the client";
+    int frame = 0;
+    const auto askedFor = [&](ReplayTag wanted) {
+        for (int n = 0; n < 6; ++n) {
+            const auto sent = m_Desk->runFrame(frame++ & 3);
+            if (!sent) return false;
+            if (std::any_of(sent->begin(), sent->end(),
+                            [&](const TagMessage& m) { return m.tag() == static_cast<std::uint8_t>(wanted); }))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(askedFor(ReplayTag::autom_ask_link_ctrl_bmap));
+    ByteArray noLinks;
+    for (int word = 0; word < 5; ++word) noLinks.i32(0);
+    m_Desk->send(RecordTag::autom_link_ctrl_bmap, {-1, noLinks});
+    EXPECT_TRUE(askedFor(ReplayTag::autom_ask_link_rte_bmap)) << "the control links were whole";
+    m_Desk->send(RecordTag::autom_link_rte_bmap, {-1, 0});
+    EXPECT_TRUE(askedFor(pcGangMaps ? ReplayTag::autom_ask_link_ptr_map : ReplayTag::autom_from_pc_request_gang_maps))
+        << "the route links were whole";
+    Finish();
+}
+INSTANTIATE_TEST_SUITE_P(GangMapsFromThePc, LinkTablesTest, ::testing::Bool());
+
 // A mix recorded under another path map: the link tables, the fader link map and the map
 // block's link lists move to the engine's map and go to the console side; the gang offsets of
 // type 26 become the faders' start values.
