@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 
 #include <chrono>
-#include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -21,18 +20,7 @@
 #include "common/devices/SocketComms.h"
 #include "deskscreen/core/DlgPacketDataProcessing.h"
 #include "deskscreen/core/ScreenServers.h"
-#include "deskscreen/pages/filing/LSFilingWindow.h"
-#include "deskscreen/pages/modules/LS2TMixerWindow.h"
-#include "deskscreen/pages/modules/LSDAWWindow.h"
-#include "deskscreen/pages/modules/LSEQ4BandWindow.h"
-#include "deskscreen/pages/modules/LSKorDynModule.h"
-#include "deskscreen/pages/modules/LSKorEqModule.h"
-#include "deskscreen/pages/modules/LSKorExtMonModule.h"
-#include "deskscreen/pages/modules/LSORDWindow.h"
-#include "deskscreen/pages/modules/LSQ290Window.h"
-#include "deskscreen/pages/modules/LSSelRoutingWindow.h"
-#include "deskscreen/pages/recall/LSRecallWindow.h"
-#include "deskscreen/pages/settings/LSConsoleSettingsWindow.h"
+#include "deskscreen/core/ScreenPageSet.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -58,26 +46,12 @@ class BenchDispatcher : public CDlgPacketDataProcessing, public CScreenServers::
 public:
     BenchDispatcher() {
         res::RegisterDeskScreenResources();
-        CScreenPages& p = m_Pages;
-        p.pEqModule = &eqModule;
-        p.pEq4Band = &fourBandEq;
-        p.pRecall = &recall;
-        p.pDynModule = &dynModule;
-        p.pExtMon = &extMon;
-        p.pTwoTrack = &twoTrack;
-        p.pOrd = &processingOrder;
-        p.pRouting = &routing;
-        p.pFiling = &filing;
-        p.pDaw = &daw;
-        p.pPreamp = &preamp;
-        p.pSettings = &settings;
-        p.pPanelMap = &panelMap;
+        m_Pages = pageSet.Pages();
+        m_Pages.pConfigurator = nullptr;  // not a window of the main dialog: the tick never reaches it
+        m_Pages.pPanelMap = &panelMap;
         UINT id = 2000;
-        for (CScreenPage* page : std::initializer_list<CScreenPage*>{&eqModule, &fourBandEq, &recall, &dynModule, &extMon,
-                                                                    &twoTrack, &processingOrder, &routing, &filing, &daw,
-                                                                    &preamp, &settings})
-            page->Create("", WS_CHILD, CRect(0, 252, 640, 453), &main, id++);
-        eqModule.Show(SW_SHOW);
+        for (CScreenPage* page : pageSet.Windows()) page->Create("", WS_CHILD, CRect(0, 252, 640, 453), &main, id++);
+        pageSet.EqModule().Show(SW_SHOW);
     }
     int ShowPage(int, bool) override { return 0; }
     void OnDawMessage(const CDataPacket& packet) override { ParseDawMessage(packet); }
@@ -86,18 +60,7 @@ public:
     void OnMonitorMessage(const CDataPacket& packet) override { OnMonitorPacket(packet); }
 
     MainWindow main;
-    CLSKorEqModule eqModule;
-    CLSEQ4BandWindow fourBandEq;
-    CLSRecallWindow recall;
-    CLSKorDynModule dynModule;
-    CLSKorExtMonModule extMon;
-    CLS2TMixerWindow twoTrack;
-    CLSORDWindow processingOrder;
-    CLSSelRoutingWindow routing;
-    CLSFilingWindow filing;
-    CLSDAWWindow daw;
-    CLSQ290Window preamp;
-    CLSConsoleSettingsWindow settings;
+    CScreenPageSet pageSet;
     CConsolePanelMap panelMap;
 };
 
