@@ -75,9 +75,9 @@ BOOL CDeskScreenApp::InitInstance() {
     machine.ReadDword(SuiteRegistryKey, "HUI Vista Wait", uptimeWait, kUptimeWaitDefaultMs);
     WaitForUptime(uptimeWait);
 
-    // The pages outlive the main dialog that shows them.
-    CScreenPageSet pages;
+    // The pages are made on the main dialog's links, before its window, which shows them.
     CDeskScreenDlg dialog;
+    CScreenPageSet pages(*dialog.ConsoleSink(), dialog.MonitorSink(), dialog);
     dialog.SetPages(pages.Pages());
     CLSDiagnosticDlg diagnostics(dialog.ConsoleSink(), &dialog);
     dialog.SetDiagnosticsDialog(&diagnostics);

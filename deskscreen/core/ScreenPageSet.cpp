@@ -1,10 +1,42 @@
 #include "deskscreen/core/ScreenPageSet.h"
 
 #include "deskscreen/core/PageDialogsWiring.h"
+#include "deskscreen/pages/settings/ExitTarget.h"
 
 namespace korvane {
 
-CScreenPageSet::CScreenPageSet() { WirePageDialogs(m_Settings, m_Preamp, m_Configurator); }
+namespace {
+
+CConsoleSettingsWnd::Collaborators SettingsCollaborators(CPageSink& console, CPageSink& monitor, CExitTarget& exit,
+                                                         CConverterConfiguratorTarget& configurator,
+                                                         C2TMixerWnd& twoTrack) {
+    CConsoleSettingsWnd::Collaborators collaborators = SettingsPageCollaborators(console, monitor);
+    collaborators.configurator = &configurator;
+    collaborators.twoTrack = &twoTrack;
+    // The main dialog leads the exit; the settings page has nothing of its own to close.
+    collaborators.exit = [&exit](int mode) { exit.BeginExit(mode, nullptr); };
+    return collaborators;
+}
+
+}  // namespace
+
+CScreenPageSet::CScreenPageSet(CPageSink& console, CPageSink& monitor, CExitTarget& exit)
+    : m_TwoTrack(console),
+      m_EqModule(console),
+      m_FourBandEq(console),
+      m_Recall(console),
+      m_DynModule(console),
+      m_ExtMon(console),
+      m_ProcessingOrder(console),
+      m_Routing(console),
+      m_Filing(console),
+      m_Daw(console),
+      m_Preamp(console),
+      m_Settings(SettingsCollaborators(console, monitor, exit, m_Configurator, m_TwoTrack)) {
+    // The configurator is made before the pages with the constructor it has; the main dialog
+    // gives it the console link when it creates its window.
+    WirePageDialogs(m_Preamp, m_Configurator);
+}
 
 CScreenPages CScreenPageSet::Pages() {
     CScreenPages pages;

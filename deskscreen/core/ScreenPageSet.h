@@ -2,10 +2,10 @@
 // DeskScreen's own pages, each made with what it sends on and the collaborators it uses: the
 // console link (DeskEngine's 5501) for every page, the monitor-select link (5503) and the exit
 // for the settings page, the converter configurator and the 2-track page for the settings page,
-// and the utility dialogs of a higher family that a lower page opens (WirePageDialogs). The
+// and the utility dialogs of a higher family that a lower page opens (PageDialogsWiring.h). The
 // program, its benchmark and the tests that need every page make them here; the main dialog
-// and its dispatcher drive them through Pages(). The set is made before the main dialog's
-// window and outlives it; the sinks and the exit target outlive the set.
+// and its dispatcher drive them through Pages(). The program makes the set after the main
+// dialog object (whose links the pages send on) and before its window.
 
 #include <array>
 
@@ -26,11 +26,15 @@
 
 namespace korvane {
 
+class CExitTarget;
+class CPageSink;
+
 class CScreenPageSet {
 public:
     static constexpr std::size_t kPageCount = 12;
 
-    CScreenPageSet();
+    // The sinks and the exit target outlive the set.
+    CScreenPageSet(CPageSink& console, CPageSink& monitor, CExitTarget& exit);
     CScreenPageSet(const CScreenPageSet&) = delete;
     CScreenPageSet& operator=(const CScreenPageSet&) = delete;
 

@@ -21,6 +21,8 @@
 #include "deskscreen/core/DlgPacketDataProcessing.h"
 #include "deskscreen/core/ScreenServers.h"
 #include "deskscreen/core/ScreenPageSet.h"
+#include "deskscreen/core/SocketPageSink.h"
+#include "deskscreen/pages/settings/ExitTarget.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -42,9 +44,10 @@ public:
 
 // The dispatcher on the program's own pages, each made in the main window where the main dialog
 // puts it, the EQ page shown, as the main dialog is for the tick.
-class BenchDispatcher : public CDlgPacketDataProcessing, public CScreenServers::Sink {
+class BenchDispatcher : public CDlgPacketDataProcessing, public CScreenServers::Sink, public CExitTarget {
 public:
-    BenchDispatcher() {
+    explicit BenchDispatcher(CScreenServers& servers)
+        : console(*servers.Console()), monitor(*servers.Monitor()), pageSet(console, monitor, *this) {
         res::RegisterDeskScreenResources();
         m_Pages = pageSet.Pages();
         m_Pages.pConfigurator = nullptr;  // not a window of the main dialog: the tick never reaches it
@@ -54,12 +57,15 @@ public:
         pageSet.EqModule().Show(SW_SHOW);
     }
     int ShowPage(int, bool) override { return 0; }
+    BOOL BeginExit(int, CWnd*) override { return FALSE; }
     void OnDawMessage(const CDataPacket& packet) override { ParseDawMessage(packet); }
     void OnEngineMessage(const CDataPacket& packet) override { OnEnginePacket(packet); }
     void OnPreampMessage(const CDataPacket& packet) override { OnPreampPacket(packet); }
     void OnMonitorMessage(const CDataPacket& packet) override { OnMonitorPacket(packet); }
 
     MainWindow main;
+    CSocketPageSink console;
+    CSocketPageSink monitor;
     CScreenPageSet pageSet;
     CConsolePanelMap panelMap;
 };
@@ -98,7 +104,7 @@ void BM_ServiceTickAtTheLimit(benchmark::State& state) {
             return;
         }
     }
-    BenchDispatcher dispatcher;
+    BenchDispatcher dispatcher(servers);
     std::int64_t handled = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -342,7 +342,7 @@ protected:
     }
 
     // Every page, with the dialogs the settings and PRE pages open, as the program makes them.
-    CScreenPageSet pageSet;
+    CScreenPageSet pageSet{*dialog.ConsoleSink(), dialog.MonitorSink(), dialog};
     CLSKorDynModule& dyn = pageSet.DynModule();
     CLS2TMixerWindow& twoTrack = pageSet.TwoTrack();
     CLSSelRoutingWindow& routing = pageSet.Routing();

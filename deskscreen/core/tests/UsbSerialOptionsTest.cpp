@@ -438,9 +438,8 @@ TEST_F(UsbSerialOptionsTest, OnlyTheCloseBoxClosesIt) {
 TEST_F(UsbSerialOptionsTest, ThePagesButtonsOpenItInTheirModes) {
     CSocketComms socket;
     CSocketPageSink sink(socket);
-    CLSQ290Window preamp;
+    CLSQ290Window preamp(sink);
     preamp.Create("", 0, CRect(0, 82, 640, 452), &main, CLSQ290Window::kPageId);
-    preamp.SetSocket(&sink);
     preamp.Show(SW_SHOW);
     CFW_Configurator configurator;
     ASSERT_TRUE(configurator.Create(CFW_Configurator::IDD, &main, &sink));

@@ -36,7 +36,7 @@ BEGIN_MESSAGE_MAP(CLSQ290Window, CDoubleBufferedStatic)
     ON_BN_CLICKED(CLSQ290Window::ProToolsPreCheck, &CLSQ290Window::OnProToolsPre)
 END_MESSAGE_MAP()
 
-CLSQ290Window::CLSQ290Window() : m_Brush(kBackColour) { res::RegisterDeskScreenResources(); }
+CLSQ290Window::CLSQ290Window(CPageSink& console) : CQ290Wnd(console), m_Brush(kBackColour) { res::RegisterDeskScreenResources(); }
 
 CLSQ290Window::~CLSQ290Window() {
     DestroyWindow();
@@ -298,7 +298,7 @@ void CLSQ290Window::OnLButtonUp(UINT, CPoint point) {
 // --- buttons and check boxes
 
 LRESULT CLSQ290Window::OnBitmapButton(WPARAM, LPARAM button) {
-    if (GetSocket() == nullptr) return 0;
+    // Each button opens a dialog of this computer's, with or without the engine on the link.
     auto* sender = reinterpret_cast<CStaticBitmapButton*>(button);
     if (sender == nullptr) return 0;
     if (sender->GetSafeHwnd() == m_AssignButton.GetSafeHwnd()) RunAssignDialog();

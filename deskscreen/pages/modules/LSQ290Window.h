@@ -49,7 +49,7 @@ public:
     static constexpr const char* kRestartCaption = "Restart Software?";
     static constexpr const char* kRestartText = "Changes will only take effect after a software restart. Restart Now?";
 
-    CLSQ290Window();
+    explicit CLSQ290Window(CPageSink& console);
     ~CLSQ290Window() override;
 
     // The page's rectangles, in page coordinates.

@@ -40,7 +40,7 @@ public:
     static constexpr const char* kRecallIncomplete = "Recall Finished With Failures";
     static constexpr const char* kStatusPrefix = "Velk Korvane Recall: ";
 
-    CRecallWnd();
+    explicit CRecallWnd(CPageSink& console);
     ~CRecallWnd() override;
 
     // --- what the main dialog and its dispatcher call
@@ -49,7 +49,6 @@ public:
     virtual void SetRecallActive(bool on);
     // A type-22 record: action 3 is not sent while a request is pending; nothing without a socket.
     virtual void SendRecallCommand(int action, int value);
-    void SetSocket(CPageSink* socket) override { m_pConsoleSocket = socket; }
 
     // The stored block (a type-20 record's 20014 bytes); section 1 of a strip holding data is
     // clamped into 21-232 for the strip kind's controls.
@@ -187,7 +186,7 @@ private:
     int LiveCount(int strip) const;
     int StoredCount(int strip) const;
 
-    CPageSink* m_pConsoleSocket = nullptr;
+    CPageSink& m_ConsoleSocket;
     std::array<std::uint8_t, recall::kBlockBytes> m_Stored{};
     std::array<std::uint8_t, recall::kBlockBytes> m_Live{};
     std::array<std::uint8_t, kStrips> m_Response{};
