@@ -52,7 +52,7 @@ public:
     // Type 15 and type 16 records replace the page's.
     virtual void SetSwitchRecord(const TwoTrackSwitchMessage& record);
     virtual void SetLevelRecord(const TwoTrackLevelMessage& record);
-    virtual const TwoTrackSwitchMessage& GetSwitchRecord() const { return m_Switches; }
+    const TwoTrackSwitchMessage& GetSwitchRecord() const { return m_Switches; }
     const TwoTrackLevelMessage& GetLevelRecord() const { return m_Levels; }
     // Event 30: column 0-3; action 1 toggles its switch, 2 and 3 step its level down or up by
     // the amount. Only in the extended view.

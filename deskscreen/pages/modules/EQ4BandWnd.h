@@ -38,8 +38,8 @@ public:
     // Event 11's data: [kind, value, ...].
     virtual void SetLinkState(std::span<const std::uint8_t> data) = 0;
     // Event 46: while set, the page's lock timer disables its link controls.
-    virtual void SetControlLock(bool locked) { m_bLinkLock = locked; }
-    virtual bool GetControlLock() const { return m_bLinkLock; }
+    void SetControlLock(bool locked) { m_bLinkLock = locked; }
+    bool GetControlLock() const { return m_bLinkLock; }
     CPageSink& GetSocket() const { return m_ConsoleSocket; }
 
     const Eq4BandMessage& GetCurrentState() const { return m_Current; }

@@ -83,8 +83,8 @@ public:
     // Borrows the shared widgets from the holder and places them.
     virtual void Refresh() = 0;
     // Event 46: while set, the page's lock timer disables its link controls.
-    virtual void SetControlLock(bool locked) { m_bLinkLock = locked; }
-    virtual bool GetControlLock() const { return m_bLinkLock; }
+    void SetControlLock(bool locked) { m_bLinkLock = locked; }
+    bool GetControlLock() const { return m_bLinkLock; }
 
     int GetCurrentChannel() const { return m_nChannel; }
     int GetCurrentView() const { return m_nView; }

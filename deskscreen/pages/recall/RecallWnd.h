@@ -44,7 +44,7 @@ public:
     ~CRecallWnd() override;
 
     // --- what the main dialog and its dispatcher call
-    virtual bool IsRecallActive() const { return m_bRecallActive; }
+    bool IsRecallActive() const { return m_bRecallActive; }
     // Switching off also ends the large display's match blank and any pending advance.
     virtual void SetRecallActive(bool on);
     // A type-22 record: action 3 is not sent while a request is pending; nothing without a socket.
@@ -125,14 +125,14 @@ public:
     void UpdateLargeDisplay();
 
     // The prompts' choices.
-    virtual void SetAutoStart(int flag) { m_nAutoStart = flag; }
-    virtual int GetAutoStart() const { return m_nAutoStart; }
-    virtual void SetRememberChoice(int flag) { m_nRememberChoice = flag; }
-    virtual int GetRememberChoice() const { return m_nRememberChoice; }
+    void SetAutoStart(int flag) { m_nAutoStart = flag; }
+    int GetAutoStart() const { return m_nAutoStart; }
+    void SetRememberChoice(int flag) { m_nRememberChoice = flag; }
+    int GetRememberChoice() const { return m_nRememberChoice; }
     virtual void SetIgnoreFailures(int flag) { m_nIgnoreFailures = flag; }
 
-    virtual void SetDawMode(bool flag) { m_bDawMode = flag; }
-    virtual bool IsDawMode() const { return m_bDawMode; }
+    void SetDawMode(bool flag) { m_bDawMode = flag; }
+    bool IsDawMode() const { return m_bDawMode; }
     // The console's channel strips (0-64); strips from it to 63 are skipped.
     virtual void SetNumberOfChannels(int count);
     int GetNumberOfChannels() const { return m_nChannels; }

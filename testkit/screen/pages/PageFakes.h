@@ -107,9 +107,6 @@ public:
     void SetChannelState(const EqChannelMessage& r) override { Log("SetChannelState", r.channel, std::span<const std::uint8_t>(r.record), r.tableByte); }
     void SetStateBlock(const EqBlockMessage& r) override { Log("SetStateBlock", r.table[0], r.table[75]); }
     void SetLinkState(std::span<const std::uint8_t> d) override { Log("SetLinkState", d.first(4)); }
-    void SetControlLock(bool locked) override { m_bControlLock = locked; }
-    bool GetControlLock() const override { return m_bControlLock; }
-    bool m_bControlLock = false;
     // What only the real page shows.
     void NextLowFrequency() override {}
     void NextMidFrequency() override {}
@@ -135,9 +132,6 @@ public:
     CFakeEQ4BandWnd(CPageCallLog& log, CPageSink& link) : CFakePage(log, "EQ4", link) {}
     void SetState(const Eq4BandMessage& r, int flag) override { Log("SetState", r.channel, r.values[0], r.flags, flag); }
     void SetLinkState(std::span<const std::uint8_t> d) override { Log("SetLinkState", d.first(4)); }
-    void SetControlLock(bool locked) override { m_bControlLock = locked; }
-    bool GetControlLock() const override { return m_bControlLock; }
-    bool m_bControlLock = false;
 };
 
 class CFakeKorDynModule : public CFakePage<CKorDynModule> {
@@ -148,9 +142,6 @@ public:
     void SetStateBlock(const DynBlockMessage& r) override { Log("SetStateBlock", r.firstTable[0], r.secondTable[75]); }
     void SetLinkState(std::span<const std::uint8_t> d) override { Log("SetLinkState", d.first(4)); }
     void SetMeterData(std::span<const std::uint8_t> d) override { Log("SetMeterData", d.first(4)); }
-    void SetControlLock(bool locked) override { m_bControlLock = locked; }
-    bool GetControlLock() const override { return m_bControlLock; }
-    bool m_bControlLock = false;
     // What only the real page shows.
     void UpdateControls(const DynChannelMessage&) override {}
     void Refresh() override {}
@@ -215,14 +206,12 @@ public:
         return 1;
     }
     void SetSwitchRecord(const TwoTrackSwitchMessage& r) override {
-        m_Switches = r;
+        C2TMixerWnd::SetSwitchRecord(r);
         Log("SetSwitchRecord", r.switches, r.second);
     }
     void SetLevelRecord(const TwoTrackLevelMessage& r) override { Log("SetLevelRecord", r.extra, r.groupLevels[0], r.surroundLevels[3]); }
-    const TwoTrackSwitchMessage& GetSwitchRecord() const override { return m_Switches; }
     void ApplyRemoteControl(int knob, int action, int amount) override { Log("ApplyRemoteControl", knob, action, amount); }
     void Refresh() override {}
-    TwoTrackSwitchMessage m_Switches;
 };
 
 class CFakeORDWnd : public CFakePage<CORDWnd> {
@@ -249,14 +238,15 @@ public:
     void SetSourceStates(std::span<const std::uint8_t, kSources> s) override { Log("SetSourceStates", std::span<const std::uint8_t>(s)); }
 };
 
-// The recall page keeps the state the dispatcher reads back: the running flag, the current
-// strip, live values, checked controls and their flags; stored sections are those a test marks.
+// The recall page keeps the state the dispatcher reads back: the current strip, live values,
+// checked controls and their flags; stored sections are those a test marks. The running flag,
+// the prompts' choices and DAW mode are the page's own (a test sets the running flag with
+// CRecallWnd::SetRecallActive, which the log does not see).
 class CFakeRecallWnd : public CFakePage<CRecallWnd> {
 public:
     CFakeRecallWnd(CPageCallLog& log, CPageSink& link) : CFakePage(log, "Recall", link) {}
-    bool IsRecallActive() const override { return m_bActive; }
     void SetRecallActive(bool on) override {
-        m_bActive = on;
+        CRecallWnd::SetRecallActive(on);
         Log("SetRecallActive", on);
     }
     void SendRecallCommand(int action, int value) override { Log("SendRecallCommand", action, value); }
@@ -297,21 +287,11 @@ public:
     void ResetStrips() override { Log("ResetStrips"); }
     void LeaveSelectMode() override { Log("LeaveSelectMode"); }
     void StopFlash() override { Log("StopFlash"); }
-    void SetAutoStart(int flag) override { m_nAutoStart = flag; }
-    int GetAutoStart() const override { return m_nAutoStart; }
-    void SetRememberChoice(int flag) override { m_nRememberChoice = flag; }
-    int GetRememberChoice() const override { return m_nRememberChoice; }
     void SetIgnoreFailures(int flag) override { Log("SetIgnoreFailures", flag); }
-    void SetDawMode(bool flag) override { m_bDawMode = flag; }
-    bool IsDawMode() const override { return m_bDawMode; }
     void SetNumberOfChannels(int count) override { Log("SetNumberOfChannels", count); }
 
-    bool m_bActive = false;
     bool m_bSelectMode = true;
     int m_nCurrentStrip = 0;
-    int m_nAutoStart = 0;
-    int m_nRememberChoice = 0;
-    bool m_bDawMode = false;
     // Section 1 of these strips holds stored values.
     std::vector<int> m_StoredStrips;
     // Controls (strip * 100 + control) that are checked, and those whose flag is not 0.
