@@ -1,8 +1,8 @@
 #include "deskscreen/core/PageDialogsWiring.h"
 
 #include "deskscreen/core/UsbSerialOptionsWiring.h"
-#include "deskscreen/pages/modules/LSQ290Window.h"
 #include "deskscreen/pages/settings/ConsoleSettings.h"
+#include "deskscreen/pages/settings/FireWireUSBOptions.h"
 #include "deskscreen/pages/settings/KorAutomationSelDlg.h"
 #include "deskscreen/pages/settings/KorExtTBDlg.h"
 
@@ -20,13 +20,15 @@ CConsoleSettingsWnd::Collaborators SettingsPageCollaborators(CPageSink& console,
     return collaborators;
 }
 
-void WirePageDialogs(CLSQ290Window& preamp, CFW_Configurator& configurator) {
-    preamp.m_RunConsoleServicesDialog = [](CWnd* parent) {
+CLSQ290Window::Dialogs PreampPageDialogs() {
+    CLSQ290Window::Dialogs dialogs;
+    dialogs.consoleServices = [](CWnd* parent) {
         CConsoleSettings services(parent);
         services.DoModal();
         return services.m_bRestartNeeded != 0;
     };
-    WireUsbSerialOptions(preamp, configurator);
+    dialogs.usbSerialOptions = UsbSerialOptionsDialog(CFireWireUSBOptions::kPreampMode);
+    return dialogs;
 }
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
 #include "deskscreen/core/ScreenPageSet.h"
 
 #include "deskscreen/core/PageDialogsWiring.h"
+#include "deskscreen/core/UsbSerialOptionsWiring.h"
 #include "deskscreen/pages/settings/ExitTarget.h"
 
 namespace korvane {
@@ -31,11 +32,11 @@ CScreenPageSet::CScreenPageSet(CPageSink& console, CPageSink& monitor, CExitTarg
       m_Routing(console),
       m_Filing(console),
       m_Daw(console),
-      m_Preamp(console),
+      m_Preamp(console, PreampPageDialogs()),
       m_Settings(SettingsCollaborators(console, monitor, exit, m_Configurator, m_TwoTrack)) {
-    // The configurator is made before the pages with the constructor it has; the main dialog
-    // gives it the console link when it creates its window.
-    WirePageDialogs(m_Preamp, m_Configurator);
+    // The configurator is made before the pages with the constructor it has and takes its
+    // dialog now; the main dialog gives it the console link when it creates its window.
+    WireUsbSerialOptions(m_Configurator);
 }
 
 CScreenPages CScreenPageSet::Pages() {

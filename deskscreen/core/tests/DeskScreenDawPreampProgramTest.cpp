@@ -114,7 +114,7 @@ protected:
     testkit::DawSimulator dawPeer{kMidiChannel};
     std::optional<testkit::PreampUnitLine> units{std::in_place, kPreampCom};
     std::unique_ptr<CLSDAWWindow> daw;
-    CLSQ290Window preamp{*dialog.ConsoleSink()};
+    CLSQ290Window preamp{*dialog.ConsoleSink(), {}};
 };
 
 TEST_F(DeskScreenDawPreampProgramTest, TheDawsTextsAndAVPotReachTheDawPage) {

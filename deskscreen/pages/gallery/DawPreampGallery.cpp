@@ -94,7 +94,7 @@ void LogicPicture(const std::string& folder, std::vector<std::string>& written) 
 void PreampPicture(const std::string& folder, std::vector<std::string>& written) {
     Holder holder;
     CNoEngineLink link;
-    CLSQ290Window page(link);
+    CLSQ290Window page(link, {});
     page.Create("", 0, CRect(0, 0, 640, 370), &holder, CLSQ290Window::kPageId);
     page.Show(SW_SHOW);
     for (std::uint8_t rack : {0, 1}) {

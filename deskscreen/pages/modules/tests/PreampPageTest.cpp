@@ -82,7 +82,7 @@ protected:
     }
 
     CWnd main;
-    CLSQ290Window page{sink};
+    CLSQ290Window page{sink, {}};
 };
 
 TEST_F(PreampPageTest, AMicGainDragSendsOneCommandAndTheStatePerStep) {
