@@ -12,21 +12,8 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "deskscreen/core/Splash.h"
 #include "deskscreen/core/DeskScreenDlg.h"
-#include "deskscreen/pages/modules/LSDAWWindow.h"
-#include "deskscreen/pages/modules/LSEQ4BandWindow.h"
-#include "deskscreen/pages/modules/LSKorEqModule.h"
-#include "deskscreen/pages/filing/LSFilingWindow.h"
-#include "deskscreen/pages/modules/LSKorDynModule.h"
-#include "deskscreen/pages/modules/LSKorExtMonModule.h"
-#include "deskscreen/pages/modules/LS2TMixerWindow.h"
-#include "deskscreen/pages/modules/LSORDWindow.h"
-#include "deskscreen/pages/modules/LSSelRoutingWindow.h"
-#include "deskscreen/pages/modules/LSQ290Window.h"
-#include "deskscreen/pages/recall/LSRecallWindow.h"
-#include "deskscreen/pages/settings/LSConsoleSettingsWindow.h"
+#include "deskscreen/core/ScreenPageSet.h"
 #include "deskscreen/pages/settings/LSDiagnosticDlg.h"
-#include "deskscreen/pages/settings/FW_Configurator.h"
-#include "deskscreen/core/PageDialogsWiring.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/windows/Wnd.h"
 #include "common/process/ProcessControl.h"
@@ -88,37 +75,10 @@ BOOL CDeskScreenApp::InitInstance() {
     machine.ReadDword(SuiteRegistryKey, "HUI Vista Wait", uptimeWait, kUptimeWaitDefaultMs);
     WaitForUptime(uptimeWait);
 
-    // The pages outlive the main dialog that shows them.
-    CLSKorEqModule eqModule;
-    CLSEQ4BandWindow fourBandEq;
-    CLSRecallWindow recall;
-    CLSKorDynModule dynModule;
-    CLSKorExtMonModule extMon;
-    CLS2TMixerWindow twoTrack;
-    CLSORDWindow processingOrder;
-    CLSSelRoutingWindow routing;
-    CLSFilingWindow filing;
-    CLSDAWWindow daw;
-    CLSQ290Window preamp;
-    CLSConsoleSettingsWindow settings;
-    CFW_Configurator configurator;
-    CScreenPages pages;
-    pages.pEqModule = &eqModule;
-    pages.pEq4Band = &fourBandEq;
-    pages.pRecall = &recall;
-    pages.pDynModule = &dynModule;
-    pages.pExtMon = &extMon;
-    pages.pTwoTrack = &twoTrack;
-    pages.pOrd = &processingOrder;
-    pages.pRouting = &routing;
-    pages.pFiling = &filing;
-    pages.pDaw = &daw;
-    pages.pPreamp = &preamp;
-    pages.pSettings = &settings;
-    pages.pConfigurator = &configurator;
-    WirePageDialogs(settings, preamp, configurator);
+    // The pages are made on the main dialog's links, before its window, which shows them.
     CDeskScreenDlg dialog;
-    dialog.SetPages(pages);
+    CScreenPageSet pages(*dialog.ConsoleSink(), dialog.MonitorSink(), dialog);
+    dialog.SetPages(pages.Pages());
     CLSDiagnosticDlg diagnostics(dialog.ConsoleSink(), &dialog);
     dialog.SetDiagnosticsDialog(&diagnostics);
     m_pMainWnd = &dialog;

@@ -229,13 +229,6 @@ BOOL CDeskScreenDlg::OnInitDialog() {
 
     // The monitor-select port 5503, then the pages are ready.
     m_pServers->StartMonitorServer();
-    if (m_Pages.pSettings) {
-        m_pMonitorSink = std::make_unique<CSocketPageSink>(*m_pServers->Monitor());
-        m_Pages.pSettings->SetSockets(ConsoleSink(), m_pMonitorSink.get());
-        m_Pages.pSettings->SetConfigurator(m_Pages.pConfigurator);
-        m_Pages.pSettings->SetTwoTrackWindow(m_Pages.pTwoTrack);
-        m_Pages.pSettings->SetExitHook([this](int mode) { BeginExit(mode, this); });
-    }
     m_bPagesReady = true;
 
     CCurrentUserRegistryObject user;
@@ -395,7 +388,6 @@ void CDeskScreenDlg::CreatePages() {
     for (const Place& place : places) {
         if (place.page == nullptr) continue;
         place.page->Create("", WS_CHILD, place.rect, this, place.id);
-        place.page->SetSocket(ConsoleSink());
     }
     // The converter configurator lives hidden beside the pages and follows the cards' statuses.
     if (m_Pages.pConfigurator) m_Pages.pConfigurator->Create(kConfiguratorTemplate, this, ConsoleSink());

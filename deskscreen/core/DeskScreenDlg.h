@@ -108,7 +108,8 @@ public:
     ~CDeskScreenDlg() override;
 
     // The pages the dialog creates, shows and hides (none owned here; a page not given is
-    // skipped). Call before Create or DoModal.
+    // skipped), each already made with the sinks it sends on (CScreenPageSet). Call before
+    // Create or DoModal.
     void SetPages(const CScreenPages& pages);
     // The "System Diagnostics" dialog (not owned); none: a request for it is logged.
     void SetDiagnosticsDialog(CDiagnosticsTarget* dialog) { m_pDiagnostics = dialog; }
@@ -162,6 +163,9 @@ public:
     CSocketComms* ConsoleSocket() const { return m_pServers->Console(); }
     // The console link as the pages send on it.
     CPageSink* ConsoleSink() { return &m_ConsoleSink; }
+    // The monitor-select link (5503) as the settings page sends on it; it carries nothing
+    // before the monitor server starts, once the pages are made.
+    CPageSink& MonitorSink() { return m_MonitorSink; }
 
     // --- exit
     // TRUE when the "As Was" store was requested (the action waits for the engine), FALSE when
@@ -246,8 +250,7 @@ private:
 
     std::unique_ptr<CScreenServers> m_pServers;
     CSocketPageSink m_ConsoleSink{*m_pServers->Console()};
-    // Made with the monitor-select server.
-    std::unique_ptr<CSocketPageSink> m_pMonitorSink;
+    CSocketPageSink m_MonitorSink{*m_pServers->Monitor()};
     std::unique_ptr<CStatusDlg> m_pStatusDlg;
     CEventLogEntry m_Log;
 

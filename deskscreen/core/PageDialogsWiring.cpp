@@ -1,23 +1,34 @@
 #include "deskscreen/core/PageDialogsWiring.h"
 
 #include "deskscreen/core/UsbSerialOptionsWiring.h"
-#include "deskscreen/pages/modules/LSQ290Window.h"
 #include "deskscreen/pages/settings/ConsoleSettings.h"
-#include "deskscreen/pages/settings/ConsoleSettingsWnd.h"
+#include "deskscreen/pages/settings/FireWireUSBOptions.h"
 #include "deskscreen/pages/settings/KorAutomationSelDlg.h"
 #include "deskscreen/pages/settings/KorExtTBDlg.h"
 
 namespace korvane {
 
-void WirePageDialogs(CConsoleSettingsWnd& settings, CLSQ290Window& preamp, CFW_Configurator& configurator) {
-    settings.SetAutomationDialog(&CKorAutomationSelDlg::Run);
-    settings.SetTalkbackDialog(&CKorExtTBDlg::Run);
-    preamp.m_RunConsoleServicesDialog = [](CWnd* parent) {
+CConsoleSettingsWnd::Collaborators SettingsPageCollaborators(CPageSink& console, CPageSink& monitor) {
+    CConsoleSettingsWnd::Collaborators collaborators{console, monitor};
+    collaborators.services = [](CWnd* parent) {
+        CConsoleSettings dialog(parent);
+        dialog.DoModal();
+        return CConsoleSettingsWnd::ServicesResult{dialog.m_bRestartNeeded, dialog.m_bBanking};
+    };
+    collaborators.automation = &CKorAutomationSelDlg::Run;
+    collaborators.talkback = &CKorExtTBDlg::Run;
+    return collaborators;
+}
+
+CLSQ290Window::Dialogs PreampPageDialogs() {
+    CLSQ290Window::Dialogs dialogs;
+    dialogs.consoleServices = [](CWnd* parent) {
         CConsoleSettings services(parent);
         services.DoModal();
         return services.m_bRestartNeeded != 0;
     };
-    WireUsbSerialOptions(preamp, configurator);
+    dialogs.usbSerialOptions = UsbSerialOptionsDialog(CFireWireUSBOptions::kPreampMode);
+    return dialogs;
 }
 
 }  // namespace korvane

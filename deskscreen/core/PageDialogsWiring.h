@@ -1,15 +1,16 @@
 #pragma once
-// Gives the pages the utility dialogs they open, as the program runs them: the settings page its
-// automation and talkback dialogs, the preamplifier page its Console Services dialog, and both
-// pages with a USB Serial Options button that dialog (WireUsbSerialOptions). The pages cannot
-// name the settings dialogs themselves: the channel module pages lie below the settings pages.
+// The utility dialogs the pages open, as the program runs them: the settings page's Console
+// Services, automation and talkback dialogs, the preamplifier page's Console Services and USB
+// serial options dialogs. The pages cannot name the settings dialogs themselves: the channel
+// module pages lie below the settings pages.
+
+#include "deskscreen/pages/modules/LSQ290Window.h"
+#include "deskscreen/pages/settings/ConsoleSettingsWnd.h"
 
 namespace korvane {
 
-class CConsoleSettingsWnd;
-class CLSQ290Window;
-class CFW_Configurator;
-
-void WirePageDialogs(CConsoleSettingsWnd& settings, CLSQ290Window& preamp, CFW_Configurator& configurator);
+// The settings page's collaborators on the two links, with the program's dialogs.
+CConsoleSettingsWnd::Collaborators SettingsPageCollaborators(CPageSink& console, CPageSink& monitor);
+CLSQ290Window::Dialogs PreampPageDialogs();
 
 }  // namespace korvane

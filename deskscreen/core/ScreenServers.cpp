@@ -5,7 +5,8 @@ namespace korvane {
 CScreenServers::CScreenServers()
     : m_pDawSocket(std::make_unique<CSocketComms>(true)),
       m_pPreampSocket(std::make_unique<CSocketComms>(true)),
-      m_pConsoleSocket(std::make_unique<CSocketComms>(true)) {}
+      m_pConsoleSocket(std::make_unique<CSocketComms>(true)),
+      m_pMonitorSocket(std::make_unique<CSocketComms>(true)) {}
 
 CScreenServers::~CScreenServers() {
     // The clients see their links end; nothing more arrives while the sockets go.
@@ -22,7 +23,6 @@ bool CScreenServers::StartMainServers() {
 }
 
 bool CScreenServers::StartMonitorServer() {
-    if (!m_pMonitorSocket) m_pMonitorSocket = std::make_unique<CSocketComms>(true);
     return m_pMonitorSocket->StartServer(kMonitorPort);
 }
 
@@ -44,8 +44,7 @@ CScreenServers::TickCounts CScreenServers::Tick(Sink& sink) {
     counts.daw = Drain(*m_pDawSocket, [&sink](const CDataPacket& p) { sink.OnDawMessage(p); });
     counts.console = Drain(*m_pConsoleSocket, [&sink](const CDataPacket& p) { sink.OnEngineMessage(p); });
     counts.preamp = Drain(*m_pPreampSocket, [&sink](const CDataPacket& p) { sink.OnPreampMessage(p); });
-    if (m_pMonitorSocket)
-        counts.monitor = Drain(*m_pMonitorSocket, [&sink](const CDataPacket& p) { sink.OnMonitorMessage(p); });
+    counts.monitor = Drain(*m_pMonitorSocket, [&sink](const CDataPacket& p) { sink.OnMonitorMessage(p); });
     return counts;
 }
 

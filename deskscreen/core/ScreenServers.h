@@ -40,7 +40,7 @@ public:
         int total() const { return daw + console + preamp + monitor; }
     };
 
-    // Makes the DAW, preamplifier and console links (not yet listening).
+    // Makes the DAW, preamplifier, console and monitor-select links (not yet listening).
     CScreenServers();
     ~CScreenServers();
     CScreenServers(const CScreenServers&) = delete;
@@ -49,7 +49,7 @@ public:
     // Listens on 5502, 5510, then 5501. True when all three listen; a port that cannot be bound
     // is tried again by its server until it is stopped.
     bool StartMainServers();
-    // Makes the monitor-select link and listens on 5503.
+    // Listens on 5503.
     bool StartMonitorServer();
 
     // One service tick; see above.
@@ -58,7 +58,7 @@ public:
     CSocketComms* Console() const { return m_pConsoleSocket.get(); }
     CSocketComms* Daw() const { return m_pDawSocket.get(); }
     CSocketComms* Preamp() const { return m_pPreampSocket.get(); }
-    // Null until StartMonitorServer.
+    // Not listening until StartMonitorServer.
     CSocketComms* Monitor() const { return m_pMonitorSocket.get(); }
 
     // Whether DeskEngine's link holds a connection now.

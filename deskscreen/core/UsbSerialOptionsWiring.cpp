@@ -1,7 +1,6 @@
 #include "deskscreen/core/UsbSerialOptionsWiring.h"
 
 #include "deskscreen/core/ComPortEnumeration.h"
-#include "deskscreen/pages/modules/LSQ290Window.h"
 #include "deskscreen/pages/settings/FW_Configurator.h"
 #include "deskscreen/pages/settings/FireWireUSBOptions.h"
 
@@ -16,13 +15,13 @@ bool ListPorts(std::vector<std::uint32_t>& ports, std::vector<std::string>& desc
 
 }  // namespace
 
-void WireUsbSerialOptions(CLSQ290Window& preamp, CFW_Configurator& configurator) {
-    preamp.m_RunUsbSerialOptions = [&preamp] {
-        CFireWireUSBOptions::Run(&preamp, CFireWireUSBOptions::kPreampMode, &ListPorts);
-    };
-    configurator.m_RunUsbSerialOptions = [&configurator] {
-        CFireWireUSBOptions::Run(&configurator, CFireWireUSBOptions::kFireWireMode, &ListPorts);
-    };
+std::function<void(CWnd* parent)> UsbSerialOptionsDialog(int mode) {
+    return [mode](CWnd* parent) { CFireWireUSBOptions::Run(parent, mode, &ListPorts); };
+}
+
+void WireUsbSerialOptions(CFW_Configurator& configurator) {
+    const auto dialog = UsbSerialOptionsDialog(CFireWireUSBOptions::kFireWireMode);
+    configurator.m_RunUsbSerialOptions = [&configurator, dialog] { dialog(&configurator); };
 }
 
 }  // namespace korvane

@@ -1,13 +1,18 @@
 #pragma once
-// Gives the two pages with a USB Serial Options button the dialog to run: the preamplifier page
-// in preamplifier mode, the converter configurator in FireWire mode, each listing the ports
-// through the core's port enumeration.
+// The USB serial options dialog as the two pages with a USB Serial Options button run it: the
+// preamplifier page in preamplifier mode, the converter configurator in FireWire mode, each
+// listing the ports through the core's port enumeration.
+
+#include <functional>
 
 namespace korvane {
 
-class CLSQ290Window;
 class CFW_Configurator;
+class CWnd;
 
-void WireUsbSerialOptions(CLSQ290Window& preamp, CFW_Configurator& configurator);
+// The dialog in one of its modes (CFireWireUSBOptions::kPreampMode, kFireWireMode) over a parent.
+std::function<void(CWnd* parent)> UsbSerialOptionsDialog(int mode);
+// Gives the converter configurator's Re-Scan USB button the dialog in FireWire mode.
+void WireUsbSerialOptions(CFW_Configurator& configurator);
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
 #pragma once
-// Where a page sends what it tells DeskEngine: one whole message per call. The program gives
-// each page the console link (5501) in this form; a page given none sends nothing.
+// Where a page sends what it tells DeskEngine: one whole message per call. Each page is made
+// with the console link (5501) in this form; while the link holds no connection a page takes
+// no click that would change what the engine must hear of, and sends nothing.
 
 #include <cstdint>
 #include <span>

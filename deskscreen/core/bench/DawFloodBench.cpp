@@ -17,7 +17,9 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/BridgePacket.h"
 #include "deskscreen/core/DlgPacketDataProcessing.h"
+#include "common/devices/SocketComms.h"
 #include "deskscreen/core/ScreenServers.h"
+#include "deskscreen/core/SocketPageSink.h"
 #include "deskscreen/pages/modules/LSDAWWindow.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -64,7 +66,10 @@ void BM_DawTextFloodPerRefreshPeriod(benchmark::State& state) {
     }
     res::RegisterDeskScreenResources();
     MainWindow main;
-    CLSDAWWindow page;
+    // No engine on the console link: the flood is one way.
+    CSocketComms link(false);
+    CSocketPageSink sink(link);
+    CLSDAWWindow page(sink);
     // Where the main dialog puts the full DAW page.
     page.Create("", WS_CHILD, CRect(0, 83, 640, 453), &main, 1116);
     page.Show(SW_SHOW);

@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 
 #include <chrono>
-#include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -21,18 +20,9 @@
 #include "common/devices/SocketComms.h"
 #include "deskscreen/core/DlgPacketDataProcessing.h"
 #include "deskscreen/core/ScreenServers.h"
-#include "deskscreen/pages/filing/LSFilingWindow.h"
-#include "deskscreen/pages/modules/LS2TMixerWindow.h"
-#include "deskscreen/pages/modules/LSDAWWindow.h"
-#include "deskscreen/pages/modules/LSEQ4BandWindow.h"
-#include "deskscreen/pages/modules/LSKorDynModule.h"
-#include "deskscreen/pages/modules/LSKorEqModule.h"
-#include "deskscreen/pages/modules/LSKorExtMonModule.h"
-#include "deskscreen/pages/modules/LSORDWindow.h"
-#include "deskscreen/pages/modules/LSQ290Window.h"
-#include "deskscreen/pages/modules/LSSelRoutingWindow.h"
-#include "deskscreen/pages/recall/LSRecallWindow.h"
-#include "deskscreen/pages/settings/LSConsoleSettingsWindow.h"
+#include "deskscreen/core/ScreenPageSet.h"
+#include "deskscreen/core/SocketPageSink.h"
+#include "deskscreen/pages/settings/ExitTarget.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "testkit/fixtures/Eventually.h"
 #include "testkit/fixtures/ScopedSuite.h"
@@ -54,50 +44,29 @@ public:
 
 // The dispatcher on the program's own pages, each made in the main window where the main dialog
 // puts it, the EQ page shown, as the main dialog is for the tick.
-class BenchDispatcher : public CDlgPacketDataProcessing, public CScreenServers::Sink {
+class BenchDispatcher : public CDlgPacketDataProcessing, public CScreenServers::Sink, public CExitTarget {
 public:
-    BenchDispatcher() {
+    explicit BenchDispatcher(CScreenServers& servers)
+        : console(*servers.Console()), monitor(*servers.Monitor()), pageSet(console, monitor, *this) {
         res::RegisterDeskScreenResources();
-        CScreenPages& p = m_Pages;
-        p.pEqModule = &eqModule;
-        p.pEq4Band = &fourBandEq;
-        p.pRecall = &recall;
-        p.pDynModule = &dynModule;
-        p.pExtMon = &extMon;
-        p.pTwoTrack = &twoTrack;
-        p.pOrd = &processingOrder;
-        p.pRouting = &routing;
-        p.pFiling = &filing;
-        p.pDaw = &daw;
-        p.pPreamp = &preamp;
-        p.pSettings = &settings;
-        p.pPanelMap = &panelMap;
+        m_Pages = pageSet.Pages();
+        m_Pages.pConfigurator = nullptr;  // not a window of the main dialog: the tick never reaches it
+        m_Pages.pPanelMap = &panelMap;
         UINT id = 2000;
-        for (CScreenPage* page : std::initializer_list<CScreenPage*>{&eqModule, &fourBandEq, &recall, &dynModule, &extMon,
-                                                                    &twoTrack, &processingOrder, &routing, &filing, &daw,
-                                                                    &preamp, &settings})
-            page->Create("", WS_CHILD, CRect(0, 252, 640, 453), &main, id++);
-        eqModule.Show(SW_SHOW);
+        for (CScreenPage* page : pageSet.Windows()) page->Create("", WS_CHILD, CRect(0, 252, 640, 453), &main, id++);
+        pageSet.EqModule().Show(SW_SHOW);
     }
     int ShowPage(int, bool) override { return 0; }
+    BOOL BeginExit(int, CWnd*) override { return FALSE; }
     void OnDawMessage(const CDataPacket& packet) override { ParseDawMessage(packet); }
     void OnEngineMessage(const CDataPacket& packet) override { OnEnginePacket(packet); }
     void OnPreampMessage(const CDataPacket& packet) override { OnPreampPacket(packet); }
     void OnMonitorMessage(const CDataPacket& packet) override { OnMonitorPacket(packet); }
 
     MainWindow main;
-    CLSKorEqModule eqModule;
-    CLSEQ4BandWindow fourBandEq;
-    CLSRecallWindow recall;
-    CLSKorDynModule dynModule;
-    CLSKorExtMonModule extMon;
-    CLS2TMixerWindow twoTrack;
-    CLSORDWindow processingOrder;
-    CLSSelRoutingWindow routing;
-    CLSFilingWindow filing;
-    CLSDAWWindow daw;
-    CLSQ290Window preamp;
-    CLSConsoleSettingsWindow settings;
+    CSocketPageSink console;
+    CSocketPageSink monitor;
+    CScreenPageSet pageSet;
     CConsolePanelMap panelMap;
 };
 
@@ -135,7 +104,7 @@ void BM_ServiceTickAtTheLimit(benchmark::State& state) {
             return;
         }
     }
-    BenchDispatcher dispatcher;
+    BenchDispatcher dispatcher(servers);
     std::int64_t handled = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
          &keypad, &panelMap};
     pages.eq.m_bShown = config & 1;
     pages.eq4.m_bShown = config >> 1 & 1;
-    pages.recall.m_bActive = config >> 2 & 1;
+    pages.recall.CRecallWnd::SetRecallActive(config >> 2 & 1);
     timecode.mode = std::array{0, 1, 4, 3}[config >> 3 & 3];
 
     while (!input.empty()) {

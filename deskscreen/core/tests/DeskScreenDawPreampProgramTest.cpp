@@ -97,7 +97,7 @@ protected:
     }
 
     void Start() {
-        daw = std::make_unique<CLSDAWWindow>();
+        daw = std::make_unique<CLSDAWWindow>(*dialog.ConsoleSink());
         CScreenPages pages;
         pages.pDaw = daw.get();
         pages.pPreamp = &preamp;
@@ -114,7 +114,7 @@ protected:
     testkit::DawSimulator dawPeer{kMidiChannel};
     std::optional<testkit::PreampUnitLine> units{std::in_place, kPreampCom};
     std::unique_ptr<CLSDAWWindow> daw;
-    CLSQ290Window preamp;
+    CLSQ290Window preamp{*dialog.ConsoleSink(), {}};
 };
 
 TEST_F(DeskScreenDawPreampProgramTest, TheDawsTextsAndAVPotReachTheDawPage) {

@@ -147,10 +147,10 @@ protected:
     testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
     std::optional<ConsoleSimulator> console;
     std::optional<testkit::InstalledPrograms> installed;
-    CLSKorEqModule eqModule;
-    CLSEQ4BandWindow fourBand;
-    CLSRecallWindow recall;
     CDeskScreenDlg dialog;
+    CLSKorEqModule eqModule{*dialog.ConsoleSink()};
+    CLSEQ4BandWindow fourBand{*dialog.ConsoleSink()};
+    CLSRecallWindow recall{*dialog.ConsoleSink()};
 };
 
 TEST_F(DeskScreenEqProgramTest, AnEqKnobTurnedOnTheConsoleShowsAndADragOnTheScreenReachesTheEqPanel) {

@@ -199,9 +199,9 @@ protected:
     fs::path stick;
     std::optional<ConsoleSimulator> console;
     std::optional<testkit::InstalledPrograms> installed;
-    CFilingWnd filing;
-    CLSRecallWindow recall;
     CDeskScreenDlg dialog;
+    CFilingWnd filing{*dialog.ConsoleSink()};
+    CLSRecallWindow recall{*dialog.ConsoleSink()};
     std::mutex mutex;
     std::vector<MessageBoxRequest> boxes;
     std::function<void(const MessageBoxRequest&)> onBox;

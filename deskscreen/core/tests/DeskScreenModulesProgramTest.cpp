@@ -92,11 +92,11 @@ protected:
         })) << "the dynamics page and record";
     }
 
-    CLSKorDynModule dyn;
-    CLSKorExtMonModule extMon;
-    CLSORDWindow ord;
-    CLSSelRoutingWindow routing;
-    CLS2TMixerWindow twoTrack;
+    CLSKorDynModule dyn{*dialog.ConsoleSink()};
+    CLSKorExtMonModule extMon{*dialog.ConsoleSink()};
+    CLSORDWindow ord{*dialog.ConsoleSink()};
+    CLSSelRoutingWindow routing{*dialog.ConsoleSink()};
+    CLS2TMixerWindow twoTrack{*dialog.ConsoleSink()};
 };
 
 TEST_F(DeskScreenModulesProgramTest, ADynamicsKnobOnTheConsoleShowsADragReachesThePanelAndTheViewComesBack) {

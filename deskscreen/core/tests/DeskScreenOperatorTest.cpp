@@ -35,7 +35,7 @@
 
 #include "common/names/FolderNames.h"
 #include "deskscreen/core/DeskScreenDlg.h"
-#include "deskscreen/core/PageDialogsWiring.h"
+#include "deskscreen/core/ScreenPageSet.h"
 #include "deskscreen/core/tests/ScreenProgramTest.h"
 #include "deskscreen/pages/filing/LSFilingWindow.h"
 #include "deskscreen/pages/modules/LS2TMixerWindow.h"
@@ -304,23 +304,7 @@ std::string Listed(const std::vector<std::string>& lines) {
 class DeskScreenOperatorTest : public test::ScreenProgramTest {
 protected:
     void Start() {
-        CScreenPages pages;
-        pages.pEqModule = &eq;
-        pages.pEq4Band = &eq4;
-        pages.pRecall = &recall;
-        pages.pDynModule = &dyn;
-        pages.pExtMon = &extMon;
-        pages.pTwoTrack = &twoTrack;
-        pages.pOrd = &ord;
-        pages.pRouting = &routing;
-        pages.pFiling = &filing;
-        pages.pDaw = &daw;
-        pages.pPreamp = &preamp;
-        pages.pSettings = &settings;
-        pages.pConfigurator = &configurator;
-        // The dialogs the settings and PRE pages open, as the program wires them.
-        WirePageDialogs(settings, preamp, configurator);
-        ASSERT_NO_FATAL_FAILURE(StartScreen(kDesk, pages));
+        ASSERT_NO_FATAL_FAILURE(StartScreen(kDesk, pageSet.Pages()));
         ASSERT_TRUE(ServeUntil([&] { return routing.GetNumberOfChannels() == 8; })) << "the engine's panel list";
         top = test::WidgetOf(dialog);
     }
@@ -357,19 +341,15 @@ protected:
         return hit == w || (hit != nullptr && w->isAncestorOf(hit));
     }
 
-    CLSKorEqModule eq;
-    CLSEQ4BandWindow eq4;
-    CLSRecallWindow recall;
-    CLSKorDynModule dyn;
-    CLSKorExtMonModule extMon;
-    CLS2TMixerWindow twoTrack;
-    CLSORDWindow ord;
-    CLSSelRoutingWindow routing;
-    CLSFilingWindow filing;
-    CLSDAWWindow daw;
-    CLSQ290Window preamp;
-    CLSConsoleSettingsWindow settings;
-    CFW_Configurator configurator;
+    // Every page, with the dialogs the settings and PRE pages open, as the program makes them.
+    CScreenPageSet pageSet{*dialog.ConsoleSink(), dialog.MonitorSink(), dialog};
+    CLSKorDynModule& dyn = pageSet.DynModule();
+    CLS2TMixerWindow& twoTrack = pageSet.TwoTrack();
+    CLSSelRoutingWindow& routing = pageSet.Routing();
+    CLSRecallWindow& recall = pageSet.Recall();
+    CLSQ290Window& preamp = pageSet.Preamp();
+    CLSConsoleSettingsWindow& settings = pageSet.Settings();
+    CFW_Configurator& configurator = pageSet.Configurator();
     std::optional<CLSDiagnosticDlg> diagnostics;
     QWidget* top = nullptr;
 };

@@ -67,7 +67,7 @@ protected:
         settings.GetSurface().SendMessage(WM_LBUTTONUP, 0, At(place->hit.CenterPoint()));
     }
 
-    CLSConsoleSettingsWindow settings;
+    CLSConsoleSettingsWindow settings{{*dialog.ConsoleSink(), dialog.MonitorSink()}};
 };
 
 TEST_F(DeskScreenSettingsProgramTest, ACellAndACalibrationEntryReachTheMonitorPanelAndASetGoesTo5503) {

@@ -155,7 +155,7 @@ TEST(DispatcherTest, RecordsOfAnotherLengthAreDropped) {
             if (length == 0) continue;
             DispatcherRig rig;
             rig.dispatcher.m_Pages.pRecall = &rig.pages.recall;
-            rig.pages.recall.m_bActive = true;
+            rig.pages.recall.CRecallWnd::SetRecallActive(true);
             ByteArray bytes(length);
             bytes.putU8(0, type.type);
             if (length > 8) bytes.putU8(4, 1);  // a page, kind, status, action or code that would act
@@ -216,18 +216,18 @@ TEST(DispatcherTest, EqEventsAndControlLockGoToTheEqPageInUse) {
     rig.Engine(Event(11, {1, 2}));
     rig.Engine(Event(46, {1}));
     EXPECT_EQ(rig.Calls(), (Lines{"EQ4.SetLinkState([01 02 00 00])"}));
-    EXPECT_TRUE(rig.pages.eq4.m_bControlLock);
-    EXPECT_FALSE(rig.pages.eq.m_bControlLock);
-    EXPECT_TRUE(rig.pages.dyn.m_bControlLock);
+    EXPECT_TRUE(rig.pages.eq4.GetControlLock());
+    EXPECT_FALSE(rig.pages.eq.GetControlLock());
+    EXPECT_TRUE(rig.pages.dyn.GetControlLock());
 
     rig.pages.log.Clear();
     rig.Engine(ByteArray{10});  // back to the module EQ
     rig.Engine(Event(11, {3, 4}));
     rig.Engine(Event(46, {0}));
     EXPECT_EQ(rig.Calls(), (Lines{"EQ.SetLinkState([03 04 00 00])"}));
-    EXPECT_TRUE(rig.pages.eq4.m_bControlLock);  // no longer in use: left as it was
-    EXPECT_FALSE(rig.pages.eq.m_bControlLock);
-    EXPECT_FALSE(rig.pages.dyn.m_bControlLock);
+    EXPECT_TRUE(rig.pages.eq4.GetControlLock());  // no longer in use: left as it was
+    EXPECT_FALSE(rig.pages.eq.GetControlLock());
+    EXPECT_FALSE(rig.pages.dyn.GetControlLock());
 }
 
 struct PageCase {
@@ -260,7 +260,7 @@ TEST(DispatcherTest, PageMessagesShowPagesAndStopRecall) {
     };
     for (const PageCase& c : cases) {
         DispatcherRig rig;
-        rig.pages.recall.m_bActive = c.recallActive;
+        rig.pages.recall.CRecallWnd::SetRecallActive(c.recallActive);
         rig.Engine(PageMessage{c.page});
         EXPECT_EQ(rig.Calls(), c.expected) << "page " << c.page;
     }
@@ -564,7 +564,7 @@ TEST(DispatcherTest, RecallLiveValueVerifiesCheckedControls) {
     };
     for (const LiveValueCase& c : cases) {
         DispatcherRig rig;
-        rig.pages.recall.m_bActive = c.active;
+        rig.pages.recall.CRecallWnd::SetRecallActive(c.active);
         rig.pages.recall.m_Live[5][1][7] = static_cast<std::uint8_t>(c.liveBefore);
         if (c.checked) rig.pages.recall.m_CheckedControls = {507};
         if (c.flagged) rig.pages.recall.m_FlaggedControls = {507};
@@ -583,14 +583,14 @@ TEST(DispatcherTest, RecallStripFailureAndSelections) {
     const std::vector<std::pair<int, int>> selections = {{0, 0}, {63, 63}, {64, 64}, {66, 65}, {68, 66}, {70, 67}};
     for (const auto& [code, strip] : selections) {
         DispatcherRig rig;
-        rig.pages.recall.m_bActive = true;
+        rig.pages.recall.CRecallWnd::SetRecallActive(true);
         rig.Engine(RecallCommand(7, code));
         EXPECT_EQ(rig.Calls(), (Lines{"Recall.SetPendingStrip(" + std::to_string(strip) + ")", "Recall.SelectStrip()"}))
             << "code " << code;
     }
     for (const int code : {65, 67, 69, 71, 255}) {
         DispatcherRig rig;
-        rig.pages.recall.m_bActive = true;
+        rig.pages.recall.CRecallWnd::SetRecallActive(true);
         rig.Engine(DeskMessage::encode(RecallCommand(7, 0)));
         rig.pages.log.Clear();
         ByteArray bytes = DeskMessage::encode(RecallCommand(7, 0));
@@ -600,10 +600,10 @@ TEST(DispatcherTest, RecallStripFailureAndSelections) {
     }
     {
         DispatcherRig rig;
-        rig.pages.recall.m_bActive = true;
+        rig.pages.recall.CRecallWnd::SetRecallActive(true);
         rig.pages.recall.m_bSelectMode = false;
         rig.Engine(RecallCommand(7, 3));
-        rig.pages.recall.m_bActive = false;
+        rig.pages.recall.CRecallWnd::SetRecallActive(false);
         rig.pages.recall.m_bSelectMode = true;
         rig.Engine(RecallCommand(7, 3));
         rig.Engine(RecallCommand(0, 1));  // the main dialog's

@@ -99,10 +99,10 @@ protected:
 
     testkit::ManualTime time{1'000'000};
     testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
-    CLSKorEqModule eqModule;
-    CLSEQ4BandWindow fourBand;
-    CLSRecallWindow recall;
     CDeskScreenDlg dialog;
+    CLSKorEqModule eqModule{*dialog.ConsoleSink()};
+    CLSEQ4BandWindow fourBand{*dialog.ConsoleSink()};
+    CLSRecallWindow recall{*dialog.ConsoleSink()};
     testkit::FakeDeskEngine engine{CScreenServers::kConsolePort};
 };
 

@@ -81,8 +81,8 @@ protected:
 
     testkit::ManualTime time{1'000'000};
     testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
-    CFilingWnd filing;
     CDeskScreenDlg dialog;
+    CFilingWnd filing{*dialog.ConsoleSink()};
     testkit::FakeDeskEngine engine{CScreenServers::kConsolePort};
     std::mutex mutex;
     std::vector<std::string> captions;
@@ -209,8 +209,8 @@ TEST(MainDialogStartUpMoveTest, TheOlderStoreFolderIsMovedWithoutFollowingALink)
     fs::create_symlink(outside / "victim.rcl", store / "victim.rcl.copying");
 
     {
-        CFilingWnd filing;
         CDeskScreenDlg dialog;
+        CFilingWnd filing{*dialog.ConsoleSink()};
         CScreenPages pages;
         pages.pFiling = &filing;
         dialog.SetPages(pages);

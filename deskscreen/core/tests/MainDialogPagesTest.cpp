@@ -127,12 +127,11 @@ TEST_F(MainDialogPagesTest, StartUpCreatesEveryPageHiddenAndShowsTheBackground) 
     for (const test::CFakePageBase* page : std::initializer_list<const test::CFakePageBase*>{
              &pages.eq, &pages.dyn, &pages.daw, &pages.settings, &pages.filing, &pages.recall, &pages.preamp})
         EXPECT_FALSE(page->m_bShown);
-    ASSERT_NE(pages.eq.m_pSocket, nullptr);
-    EXPECT_EQ(pages.eq.m_pSocket, dialog.ConsoleSink()) << "pages send on the engine's link";
-    // What a page sends reaches DeskEngine's end of the console link as one frame, unchanged.
+    // What a page sends on the console link (the pages are made on it: CScreenPageSet) reaches
+    // DeskEngine's end as one frame, unchanged.
     const std::vector<std::uint8_t> sent = {9, 8, 7, 6, 5};
-    EXPECT_TRUE(pages.eq.m_pSocket->IsOpen());
-    ASSERT_TRUE(pages.eq.m_pSocket->Send(sent));
+    EXPECT_TRUE(dialog.ConsoleSink()->IsOpen());
+    ASSERT_TRUE(dialog.ConsoleSink()->Send(sent));
     EXPECT_TRUE(engine.waitFor([&](const testkit::LinkClient::Received& r) { return r.bytes == sent; },
                                testkit::kEventuallyWithin));
     EXPECT_TRUE(dialog.PageButton(CDeskScreenDlg::kRecallButton)->IsWindowVisible());

@@ -63,8 +63,8 @@ protected:
 
     testkit::ManualTime time{1'000'000};
     testkit::ScopedSuite suite{testkit::ScopedSuite::Ports::Leased};
-    CLSConsoleSettingsWindow settings;
     CDeskScreenDlg dialog;
+    CLSConsoleSettingsWindow settings{{*dialog.ConsoleSink(), dialog.MonitorSink()}};
     testkit::FakeDeskEngine engine{CScreenServers::kConsolePort};
 };
 

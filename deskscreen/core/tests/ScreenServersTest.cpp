@@ -86,11 +86,12 @@ TEST(ScreenServersTest, ATickServesTheQueuesInTheOrderDawEnginePreampMonitor) {
     EXPECT_EQ(sink.seen[100], "daw:25");
 }
 
-TEST(ScreenServersTest, TheMonitorQueueIsServedOnlyOnceItsServerExists) {
+TEST(ScreenServersTest, TheMonitorQueueIsServedOnlyOnceItsServerListens) {
     ScopedSuite suite(ScopedSuite::Ports::Leased);
     CScreenServers servers;
     ASSERT_TRUE(servers.StartMainServers());
-    EXPECT_EQ(servers.Monitor(), nullptr);
+    ASSERT_NE(servers.Monitor(), nullptr);
+    EXPECT_FALSE(servers.Monitor()->IsListening());
     RecordingSink sink;
     EXPECT_EQ(servers.Tick(sink).total(), 0) << "an empty tick with no monitor server is no fault";
     EXPECT_FALSE(servers.ConsoleHasData());

@@ -438,13 +438,12 @@ TEST_F(UsbSerialOptionsTest, OnlyTheCloseBoxClosesIt) {
 TEST_F(UsbSerialOptionsTest, ThePagesButtonsOpenItInTheirModes) {
     CSocketComms socket;
     CSocketPageSink sink(socket);
-    CLSQ290Window preamp;
+    CLSQ290Window preamp(sink, {{}, UsbSerialOptionsDialog(U::kPreampMode)});
     preamp.Create("", 0, CRect(0, 82, 640, 452), &main, CLSQ290Window::kPageId);
-    preamp.SetSocket(&sink);
     preamp.Show(SW_SHOW);
     CFW_Configurator configurator;
     ASSERT_TRUE(configurator.Create(CFW_Configurator::IDD, &main, &sink));
-    WireUsbSerialOptions(preamp, configurator);
+    WireUsbSerialOptions(configurator);
 
     auto opened = [&](const std::function<void()>& press) {
         std::string word;

@@ -70,7 +70,7 @@ BEGIN_MESSAGE_MAP(CFilingWnd, CWnd)
     ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
 
-CFilingWnd::CFilingWnd() : m_hNoDropCursor(LoadCursor(IDC_NO)) {}
+CFilingWnd::CFilingWnd(CPageSink& console) : m_ConsoleSocket(console), m_hNoDropCursor(LoadCursor(IDC_NO)) {}
 
 CFilingWnd::~CFilingWnd() {
     // The worker's last step waits for the GUI thread: serve it until the job is done.
@@ -459,7 +459,7 @@ int CFilingWnd::LoadStore(std::string_view pathView, bool ask) {
         m_nOperationState = Idle;
         return 0;
     }
-    if (m_pConsoleSocket == nullptr || !m_pConsoleSocket->IsOpen() || !m_pConsoleSocket->Send(message.encode())) {
+    if (!m_ConsoleSocket.IsOpen() || !m_ConsoleSocket.Send(message.encode())) {
         FilingMessageBox("The console engine is not connected: the store was not loaded.", "Load Store", MB_OK,
                          kErrorIcon);
         m_nOperationState = Idle;
@@ -521,14 +521,14 @@ int CFilingWnd::SaveSnapshot() {
         m_nOperationState = Idle;
         return 1;
     }
-    if (m_pConsoleSocket == nullptr || !m_pConsoleSocket->IsOpen()) {
+    if (!m_ConsoleSocket.IsOpen()) {
         FilingMessageBox("The console engine is not connected: the snapshot was not saved.", "Save Snapshot", MB_OK,
                          kErrorIcon);
         m_nOperationState = Idle;
         return 1;
     }
     SendStatus(3, 1);
-    if (!m_pConsoleSocket->Send(message.encode())) {
+    if (!m_ConsoleSocket.Send(message.encode())) {
         SendStatus(5, 0);
         FilingMessageBox("The console engine is not connected: the snapshot was not saved.", "Save Snapshot", MB_OK,
                          kErrorIcon);
@@ -569,7 +569,7 @@ void CFilingWnd::OnTimer(UINT_PTR id) {
         EndReplyWait();
         return;
     }
-    const bool lost = m_pConsoleSocket == nullptr || !m_pConsoleSocket->IsOpen();
+    const bool lost = !m_ConsoleSocket.IsOpen();
     if (!lost && ++m_nReplyChecks < kReplyTimeoutChecks) return;
     // The engine went away or never answered: loads and saves are possible again.
     const bool load = m_nOperationState == LoadAwaited;
@@ -988,7 +988,7 @@ struct CFilingWnd::SettingsCopy {
 };
 
 void CFilingWnd::SendFinishedAnswer() {
-    if (m_pConsoleSocket != nullptr) m_pConsoleSocket->Send(EventMessage::withValue(kBackupRestoreEvent, 0).encode());
+    m_ConsoleSocket.Send(EventMessage::withValue(kBackupRestoreEvent, 0).encode());
 }
 
 void CFilingWnd::BackupRestoreSettings() {

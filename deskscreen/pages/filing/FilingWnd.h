@@ -57,7 +57,7 @@ public:
     static constexpr UINT kReplyCheckMs = 1000;
     static constexpr int kReplyTimeoutChecks = 120;
 
-    CFilingWnd();
+    explicit CFilingWnd(CPageSink& console);
     ~CFilingWnd() override;
 
     // --- CScreenPage: the page as the main dialog creates it (no state record: it makes its own)
@@ -65,7 +65,6 @@ public:
     void Show(int showCommand) override;
     bool IsPageVisible() const override;
     void Redraw() override;
-    void SetSocket(CPageSink* socket) override { m_pConsoleSocket = socket; }
 
     // Binds the state record first when one is given, then creates the window.
     virtual BOOL Create(const char* className, const char* windowName, DWORD style, const RECT& rect, CWnd* parent,
@@ -201,7 +200,7 @@ protected:
     FilingState* m_pState = nullptr;
     std::unique_ptr<FilingState> m_pOwnState;
     int m_nViewMode = 0;
-    CPageSink* m_pConsoleSocket = nullptr;
+    CPageSink& m_ConsoleSocket;
     CMacListBox m_StoreList;
     CMacListBox m_SecondList;
     int m_nOperationState = Idle;

@@ -49,7 +49,7 @@ BEGIN_MESSAGE_MAP(CLSFilingWindow, CFilingWnd)
     ON_MESSAGE(WM_BITMAPBUTTON, &CLSFilingWindow::OnPageButton)
 END_MESSAGE_MAP()
 
-CLSFilingWindow::CLSFilingWindow() {
+CLSFilingWindow::CLSFilingWindow(CPageSink& console) : CFilingWnd(console), m_NetworkExplorer(console) {
     CCurrentUserRegistryObject registry;
     std::uint32_t consoleType = 0;
     registry.ReadDword(SuiteRegistryKey, ConsoleTypeSettingsValueName, consoleType, 0);
@@ -479,7 +479,7 @@ void CLSFilingWindow::BackupSettingsButton() {
         return;
     }
     m_nBackupRestore = answer == IDCUSTOM1 ? 1 : 2;
-    if (m_pConsoleSocket != nullptr) m_pConsoleSocket->Send(EventMessage::withValue(kBackupRestoreEvent, 1).encode());
+    m_ConsoleSocket.Send(EventMessage::withValue(kBackupRestoreEvent, 1).encode());
 }
 
 void CLSFilingWindow::OnUsbButton(BOOL on) {

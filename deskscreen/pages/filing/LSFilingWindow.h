@@ -33,7 +33,7 @@ public:
     static constexpr UINT_PTR kUsbWatchTimer = 1;
     static constexpr UINT kUsbWatchMs = 1000;
 
-    CLSFilingWindow();
+    explicit CLSFilingWindow(CPageSink& console);
     ~CLSFilingWindow() override;
 
     void SetFilingState(FilingState* state) override;

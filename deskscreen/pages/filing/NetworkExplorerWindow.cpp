@@ -15,7 +15,7 @@ BEGIN_MESSAGE_MAP(CNetworkExplorerWindow, CFilingWnd)
     ON_MESSAGE(WM_BITMAPBUTTON, &CNetworkExplorerWindow::OnArrowButton)
 END_MESSAGE_MAP()
 
-CNetworkExplorerWindow::CNetworkExplorerWindow() = default;
+CNetworkExplorerWindow::CNetworkExplorerWindow(CPageSink& console) : CFilingWnd(console) {}
 
 CNetworkExplorerWindow::~CNetworkExplorerWindow() {
     if (m_hWnd != nullptr) DestroyWindow();

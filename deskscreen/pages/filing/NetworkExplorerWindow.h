@@ -23,7 +23,7 @@ public:
     static constexpr int kShownColumns = 5;
     static constexpr int kColumnLeft = 14, kColumnTop = 47;
 
-    CNetworkExplorerWindow();
+    explicit CNetworkExplorerWindow(CPageSink& console);
     ~CNetworkExplorerWindow() override;
 
     // Refills the first column from the UNC prefix and selects the columns along path (nothing

@@ -10,6 +10,7 @@
 #include "common/registry/LocalMachineRegistryObject.h"
 #include "common/wire/PreampPackets.h"
 #include "deskscreen/pages/gallery/GallerySuite.h"
+#include "deskscreen/pages/gallery/NoEngineLink.h"
 #include "deskscreen/pages/modules/KorQ290Assign.h"
 #include "deskscreen/pages/modules/LSDAWWindow.h"
 #include "deskscreen/pages/modules/LSQ290Window.h"
@@ -50,10 +51,11 @@ void HuiPicture(const std::string& folder, std::vector<std::string>& written) {
     Holder holder;
     CGlobalKnobsNLeds widgets;
     widgets.CreateHolder(&holder);
+    CNoEngineLink link;
     std::unique_ptr<CLSDAWWindow> page;
     {
         DawTypeFor hui(0);
-        page = std::make_unique<CLSDAWWindow>();
+        page = std::make_unique<CLSDAWWindow>(link);
     }
     page->Create("", 0, CRect(0, 0, 640, 161), &holder, CLSDAWWindow::kPageId);
     page->SetKnobHolder(&widgets);
@@ -68,10 +70,11 @@ void HuiPicture(const std::string& folder, std::vector<std::string>& written) {
 
 void LogicPicture(const std::string& folder, std::vector<std::string>& written) {
     Holder holder;
+    CNoEngineLink link;
     std::unique_ptr<CLSDAWWindow> page;
     {
         DawTypeFor logic(1);
-        page = std::make_unique<CLSDAWWindow>();
+        page = std::make_unique<CLSDAWWindow>(link);
     }
     page->Create("", 0, CRect(0, 0, 640, 370), &holder, CLSDAWWindow::kPageId);
     page->Show(SW_SHOW);
@@ -90,7 +93,8 @@ void LogicPicture(const std::string& folder, std::vector<std::string>& written) 
 
 void PreampPicture(const std::string& folder, std::vector<std::string>& written) {
     Holder holder;
-    CLSQ290Window page;
+    CNoEngineLink link;
+    CLSQ290Window page(link, {});
     page.Create("", 0, CRect(0, 0, 640, 370), &holder, CLSQ290Window::kPageId);
     page.Show(SW_SHOW);
     for (std::uint8_t rack : {0, 1}) {

@@ -7,6 +7,7 @@
 
 #include <array>
 
+#include "deskscreen/pages/gallery/NoEngineLink.h"
 #include "deskscreen/pages/gallery/PagesGallery.h"
 #include "deskscreen/pages/modules/LS2TMixerWindow.h"
 #include "deskscreen/pages/modules/LSKorDynModule.h"
@@ -30,7 +31,8 @@ void DynamicsPictures(const std::string& folder, std::vector<std::string>& writt
     Holder holder;
     CGlobalKnobsNLeds widgets;
     widgets.CreateHolder(&holder);
-    CLSKorDynModule page;
+    CNoEngineLink link;
+    CLSKorDynModule page(link);
     page.Create("", 0, CRect(0, 0, 640, 201), &holder, CLSKorDynModule::kPageId);
     page.SetKnobHolder(&widgets);
     page.Show(SW_SHOW);
@@ -51,7 +53,8 @@ void DynamicsPictures(const std::string& folder, std::vector<std::string>& writt
 
 void ExtMonPicture(const std::string& folder, std::vector<std::string>& written) {
     Holder holder;
-    CLSKorExtMonModule page;
+    CNoEngineLink link;
+    CLSKorExtMonModule page(link);
     page.Create("", 0, CRect(0, 0, 640, 240), &holder, CLSKorExtMonModule::kPageId);
     page.Show(SW_SHOW);
     std::array<std::uint8_t, CLSKorExtMonModule::kSources> states{};
@@ -64,7 +67,8 @@ void ExtMonPicture(const std::string& folder, std::vector<std::string>& written)
 
 void TwoTrackPictures(const std::string& folder, std::vector<std::string>& written) {
     Holder holder;
-    CLS2TMixerWindow page;
+    CNoEngineLink link;
+    CLS2TMixerWindow page(link);
     page.Create("", 0, CRect(0, 0, 640, 161), &holder, CLS2TMixerWindow::kPageId);
     page.Show(SW_SHOW);
     TwoTrackLevelMessage levels;
@@ -79,7 +83,8 @@ void TwoTrackPictures(const std::string& folder, std::vector<std::string>& writt
 
 void OrdPicture(const std::string& folder, std::vector<std::string>& written) {
     Holder holder;
-    CLSORDWindow page;
+    CNoEngineLink link;
+    CLSORDWindow page(link);
     page.Create("", 0, CRect(0, 0, 640, 240), &holder, CLSORDWindow::kPageId);
     page.Show(SW_SHOW);
     std::vector<std::uint8_t> names(193, 0);
@@ -96,7 +101,8 @@ void OrdPicture(const std::string& folder, std::vector<std::string>& written) {
 
 void RoutingPicture(const std::string& folder, std::vector<std::string>& written) {
     Holder holder;
-    CLSSelRoutingWindow page;
+    CNoEngineLink link;
+    CLSSelRoutingWindow page(link);
     page.Create("", 0, CRect(0, 0, 640, 262), &holder, CLSSelRoutingWindow::kPageId);
     page.SetNumberOfChannels(32);
     page.Show(SW_SHOW);

@@ -14,6 +14,7 @@
 #include "deskscreen/pages/filing/LSFilingWindow.h"
 #include "deskscreen/pages/filing/SaveSnapshotDlg.h"
 #include "deskscreen/pages/gallery/GallerySuite.h"
+#include "deskscreen/pages/gallery/NoEngineLink.h"
 #include "deskscreen/pages/modules/LSEQ4BandWindow.h"
 #include "deskscreen/pages/modules/LSKorEqModule.h"
 #include "deskscreen/pages/recall/LSRecallWindow.h"
@@ -44,7 +45,8 @@ void EqModulePicture(const std::string& folder, std::vector<std::string>& writte
     Holder holder;
     CGlobalKnobsNLeds widgets;
     widgets.CreateHolder(&holder);
-    CLSKorEqModule page;
+    CNoEngineLink link;
+    CLSKorEqModule page(link);
     page.Create("", 0, CRect(0, 0, 640, 201), &holder, CLSKorEqModule::kPageId);
     page.SetKnobHolder(&widgets);
     page.Show(SW_SHOW);
@@ -57,7 +59,8 @@ void EqModulePicture(const std::string& folder, std::vector<std::string>& writte
 
 void FourBandPicture(const std::string& folder, std::vector<std::string>& written) {
     Holder holder;
-    CLSEQ4BandWindow page;
+    CNoEngineLink link;
+    CLSEQ4BandWindow page(link);
     page.Create("", 0, CRect(0, 0, 640, 349), &holder, CLSEQ4BandWindow::kPageId);
     page.Show(SW_SHOW);
     Eq4BandMessage record = CEQ4BandWnd::NeutralState(11);
@@ -72,7 +75,8 @@ void FourBandPicture(const std::string& folder, std::vector<std::string>& writte
 
 void RecallPicture(const std::string& folder, std::vector<std::string>& written) {
     Holder holder;
-    CLSRecallWindow page;
+    CNoEngineLink link;
+    CLSRecallWindow page(link);
     page.Create("", 0, CRect(0, 0, 640, 452), &holder, CLSRecallWindow::kPageId);
     page.SetNumberOfChannels(8);
     page.Show(SW_SHOW);
@@ -110,7 +114,8 @@ void FilingPictures(const std::string& folder, std::vector<std::string>& written
         std::filesystem::create_directories(platform::SuiteRoot::mapPath(std::string("\\\\") + share));
 
     Holder holder;
-    CLSFilingWindow page;
+    CNoEngineLink link;
+    CLSFilingWindow page(link);
     page.Create("", 0, CRect(0, 97, 640, 453), &holder, CFilingWnd::kPageId);
     page.Show(SW_SHOW);
     SaveWindowPicture(page, folder + "/filing-page.png", written);

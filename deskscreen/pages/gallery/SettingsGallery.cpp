@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include "deskscreen/pages/gallery/NoEngineLink.h"
 #include "deskscreen/pages/settings/LSConsoleSettingsWindow.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/drawing/GalleryProgram.h"
@@ -24,7 +25,8 @@ std::vector<std::string> SaveSettingsGallery(const std::string& folder) {
     res::RegisterDeskScreenResources();
     std::vector<std::string> written;
     Holder holder;
-    CLSConsoleSettingsWindow page;
+    CNoEngineLink link;
+    CLSConsoleSettingsWindow page({link, link});
     page.Create("", 0, CRect(0, 97, 640, 453), &holder, CConsoleSettingsWnd::kPageId);
     page.Show(SW_SHOW);
     // A typical console: 8T1 and 8T2 to L and R, 8T7 to the surrounds, a down-mix to B, the

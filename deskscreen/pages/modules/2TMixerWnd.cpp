@@ -6,7 +6,7 @@
 
 namespace korvane {
 
-C2TMixerWnd::C2TMixerWnd() {
+C2TMixerWnd::C2TMixerWnd(CPageSink& console) : m_ConsoleSocket(console) {
     // GRP and post, the GRP bank's four switches on, until the engine's records come.
     m_Switches.switches = 0xF6;
     m_Switches.second = 0x00;
@@ -167,13 +167,11 @@ void C2TMixerWnd::ApplyRemoteControl(int column, int action, int amount) {
 }
 
 bool C2TMixerWnd::SendSwitches() {
-    if (m_pConsoleSocket == nullptr) return false;
-    return m_pConsoleSocket->Send(m_Switches.encode().span());
+    return m_ConsoleSocket.Send(m_Switches.encode().span());
 }
 
 bool C2TMixerWnd::SendLevels() {
-    if (m_pConsoleSocket == nullptr) return false;
-    return m_pConsoleSocket->Send(m_Levels.encode().span());
+    return m_ConsoleSocket.Send(m_Levels.encode().span());
 }
 
 }  // namespace korvane

@@ -37,11 +37,10 @@ public:
     static constexpr std::uint8_t kBankBit = 0x01, kPostBit = 0x02, kExtraBit = 0x08;
     static constexpr int kWideLower = -100, kWideUpper = 100, kNarrowLower = -57, kNarrowUpper = 0;
 
-    C2TMixerWnd();
+    explicit C2TMixerWnd(CPageSink& console);
     ~C2TMixerWnd() override;
 
-    void SetSocket(CPageSink* socket) override { m_pConsoleSocket = socket; }
-    CPageSink* GetSocket() const { return m_pConsoleSocket; }
+    CPageSink& GetSocket() const { return m_ConsoleSocket; }
 
     // Page 4 (extended, 1) or page 10 (basic, 0), set before the page shows; 0 when the view
     // stays (the basic view still takes the oscillator flag).
@@ -53,7 +52,7 @@ public:
     // Type 15 and type 16 records replace the page's.
     virtual void SetSwitchRecord(const TwoTrackSwitchMessage& record);
     virtual void SetLevelRecord(const TwoTrackLevelMessage& record);
-    virtual const TwoTrackSwitchMessage& GetSwitchRecord() const { return m_Switches; }
+    const TwoTrackSwitchMessage& GetSwitchRecord() const { return m_Switches; }
     const TwoTrackLevelMessage& GetLevelRecord() const { return m_Levels; }
     // Event 30: column 0-3; action 1 toggles its switch, 2 and 3 step its level down or up by
     // the amount. Only in the extended view.
@@ -91,7 +90,7 @@ protected:
 
     TwoTrackSwitchMessage m_Switches;
     TwoTrackLevelMessage m_Levels;
-    CPageSink* m_pConsoleSocket = nullptr;
+    CPageSink& m_ConsoleSocket;
     bool m_bExtended = true;
     bool m_bOscillator = false;
     bool m_bOscillatorShown = false;

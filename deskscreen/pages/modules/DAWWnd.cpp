@@ -13,14 +13,13 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-bool Send(CPageSink* socket, const EventMessage& message) {
-    if (socket == nullptr) return false;
-    return socket->Send(message.encode().span());
+bool Send(CPageSink& socket, const EventMessage& message) {
+    return socket.Send(message.encode().span());
 }
 
 }  // namespace
 
-CDAWWnd::CDAWWnd() : m_nDawType(GetDAWType()) {}
+CDAWWnd::CDAWWnd(CPageSink& console) : m_ConsoleSocket(console), m_nDawType(GetDAWType()) {}
 
 CDAWWnd::~CDAWWnd() = default;
 
@@ -189,21 +188,21 @@ bool CDAWWnd::GetSelect(int channel) const {
 bool CDAWWnd::SendNameValue() const {
     EventMessage m = EventMessage::dawPage(true);
     m.code = kNameValueCode;
-    return Send(m_pConsoleSocket, m);
+    return Send(m_ConsoleSocket, m);
 }
 
 bool CDAWWnd::SendBarsBeats() const {
     EventMessage m = EventMessage::dawPage(false);
     m.code = kBarsBeatsCode;
-    return Send(m_pConsoleSocket, m);
+    return Send(m_ConsoleSocket, m);
 }
 
 bool CDAWWnd::SendMetersCheck(bool on) const {
-    return Send(m_pConsoleSocket, EventMessage::withValue(kMetersEvent, on ? 1 : 0));
+    return Send(m_ConsoleSocket, EventMessage::withValue(kMetersEvent, on ? 1 : 0));
 }
 
 bool CDAWWnd::SendVPotSelectCheck(bool on) const {
-    return Send(m_pConsoleSocket, EventMessage::withValue(kVPotSelectEvent, on ? 1 : 0));
+    return Send(m_ConsoleSocket, EventMessage::withValue(kVPotSelectEvent, on ? 1 : 0));
 }
 
 }  // namespace korvane

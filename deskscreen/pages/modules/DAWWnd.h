@@ -58,7 +58,7 @@ public:
     // The indicators of view mode 3.
     enum Indicator { BypassIndicator = 0, CompareIndicator = 1 };
 
-    CDAWWnd();
+    explicit CDAWWnd(CPageSink& console);
     ~CDAWWnd() override;
 
     // HKLM "DAWType": 1 or 2 when it is 1 or 2, else 0.
@@ -70,8 +70,7 @@ public:
 
     // Binds a state block the page does not own (none: the page makes its own).
     void BindState(DawState* state) { m_pState = state != nullptr ? state : &m_OwnState; }
-    void SetSocket(CPageSink* socket) override { m_pConsoleSocket = socket; }
-    CPageSink* GetSocket() const { return m_pConsoleSocket; }
+    CPageSink& GetSocket() const { return m_ConsoleSocket; }
     // The shared widget set; a new one is stored and borrowed from at once (Refresh).
     virtual void SetKnobHolder(CGlobalKnobsNLeds* holder);
     CGlobalKnobsNLeds* GetKnobHolder() const { return m_pHolder; }
@@ -138,7 +137,7 @@ protected:
 
     DawState m_OwnState;
     DawState* m_pState = &m_OwnState;
-    CPageSink* m_pConsoleSocket = nullptr;
+    CPageSink& m_ConsoleSocket;
     CGlobalKnobsNLeds* m_pHolder = nullptr;
     int m_nDawType = 0;
     int m_nShowState = 0;

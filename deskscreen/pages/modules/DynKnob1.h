@@ -7,7 +7,7 @@ namespace korvane {
 
 class CDynKnob1 : public CDynKnobWnd {
 public:
-    CDynKnob1() : CDynKnobWnd(0) {}
+    explicit CDynKnob1(CPageSink& socket) : CDynKnobWnd(0, socket) {}
 };
 
 }  // namespace korvane

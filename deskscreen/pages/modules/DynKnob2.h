@@ -7,7 +7,7 @@ namespace korvane {
 
 class CDynKnob2 : public CDynKnobWnd {
 public:
-    CDynKnob2() : CDynKnobWnd(1) {}
+    explicit CDynKnob2(CPageSink& socket) : CDynKnobWnd(1, socket) {}
 };
 
 }  // namespace korvane

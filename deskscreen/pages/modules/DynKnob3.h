@@ -7,7 +7,7 @@ namespace korvane {
 
 class CDynKnob3 : public CDynKnobWnd {
 public:
-    CDynKnob3() : CDynKnobWnd(2) {}
+    explicit CDynKnob3(CPageSink& socket) : CDynKnobWnd(2, socket) {}
 };
 
 }  // namespace korvane

@@ -42,7 +42,7 @@ const std::array<At, CDynKnobWnd::kLabels>& CDynKnobWnd::LabelPositions(int knob
     return kKnob3;
 }
 
-CDynKnobWnd::CDynKnobWnd(int knob) : m_nKnob(std::clamp(knob, 0, 2)) {
+CDynKnobWnd::CDynKnobWnd(int knob, CPageSink& socket) : m_nKnob(std::clamp(knob, 0, 2)), m_Socket(socket) {
     res::RegisterDeskScreenResources();
     m_Message.channel = 0;
 }
@@ -131,12 +131,12 @@ LRESULT CDynKnobWnd::OnKnobChanged(WPARAM value, LPARAM) {
         m_Message.record[word * 2] = static_cast<std::uint8_t>(v & 0xFF);
         m_Message.record[word * 2 + 1] = static_cast<std::uint8_t>(v >> 8);
     }
-    CKorDynModule::SendChannelMessage(m_pSocket, m_Message);
+    CKorDynModule::SendChannelMessage(m_Socket, m_Message);
     return 0;
 }
 
 LRESULT CDynKnobWnd::OnKnobDoubleClick(WPARAM, LPARAM) {
-    if (m_bBound) CKorDynModule::SendChannelMessage(m_pSocket, m_Message);
+    if (m_bBound) CKorDynModule::SendChannelMessage(m_Socket, m_Message);
     return 0;
 }
 

@@ -30,13 +30,12 @@ public:
     static constexpr At kKnobPosition{34, 18};
 
     // knob 0, 1 or 2.
-    explicit CDynKnobWnd(int knob);
+    CDynKnobWnd(int knob, CPageSink& socket);
     ~CDynKnobWnd() override;
 
     BOOL CreateKnob(const RECT& rect, CWnd* parent, UINT id);
     // Borrows the knob and its labels from holder (none: forgets them).
     void SetHolder(CGlobalKnobsNLeds* holder);
-    void SetSocket(CPageSink* socket) { m_pSocket = socket; }
     // Copies the record; the knob shows its row's word for the record's view and the labels are
     // laid out for that view when it changed.
     void Bind(const DynChannelMessage& record);
@@ -60,7 +59,7 @@ private:
     int m_nKnob;
     HBITMAP m_hPicture = nullptr;
     CGlobalKnobsNLeds* m_pHolder = nullptr;
-    CPageSink* m_pSocket = nullptr;
+    CPageSink& m_Socket;
     DynChannelMessage m_Message;
     bool m_bBound = false;
     CStaticEQKnob* m_pKnob = nullptr;

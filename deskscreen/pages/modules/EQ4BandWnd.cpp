@@ -5,7 +5,7 @@
 
 namespace korvane {
 
-CEQ4BandWnd::CEQ4BandWnd() = default;
+CEQ4BandWnd::CEQ4BandWnd(CPageSink& console) : m_ConsoleSocket(console) {}
 
 CEQ4BandWnd::~CEQ4BandWnd() = default;
 
@@ -29,19 +29,16 @@ Eq4BandMessage CEQ4BandWnd::NeutralState(int channel) {
 }
 
 bool CEQ4BandWnd::SendWorkingCopy() {
-    if (m_pConsoleSocket == nullptr) return false;
-    return m_pConsoleSocket->Send(m_Working.encode().span());
+    return m_ConsoleSocket.Send(m_Working.encode().span());
 }
 
 bool CEQ4BandWnd::SendLinkCommand(std::int32_t command) {
-    if (m_pConsoleSocket == nullptr) return false;
-    return m_pConsoleSocket->Send(EventMessage::withValue(kLinkEvent, command).encode().span());
+    return m_ConsoleSocket.Send(EventMessage::withValue(kLinkEvent, command).encode().span());
 }
 
 bool CEQ4BandWnd::SendLinkSetting(std::uint8_t setting, std::uint8_t value) {
-    if (m_pConsoleSocket == nullptr) return false;
     const std::uint8_t bytes[2] = {setting, value};
-    return m_pConsoleSocket->Send(EventMessage::withBytes(kLinkEvent, bytes).encode().span());
+    return m_ConsoleSocket.Send(EventMessage::withBytes(kLinkEvent, bytes).encode().span());
 }
 
 }  // namespace korvane

@@ -25,7 +25,7 @@ public:
     static constexpr int kNeutral = 127;
     static constexpr int kLinkEvent = 11;
 
-    CEQ4BandWnd();
+    explicit CEQ4BandWnd(CPageSink& console);
     ~CEQ4BandWnd() override;
 
     static int GetWord(const Eq4BandMessage& record, int word);
@@ -38,10 +38,9 @@ public:
     // Event 11's data: [kind, value, ...].
     virtual void SetLinkState(std::span<const std::uint8_t> data) = 0;
     // Event 46: while set, the page's lock timer disables its link controls.
-    virtual void SetControlLock(bool locked) { m_bLinkLock = locked; }
-    virtual bool GetControlLock() const { return m_bLinkLock; }
-    void SetSocket(CPageSink* socket) override { m_pConsoleSocket = socket; }
-    CPageSink* GetSocket() const { return m_pConsoleSocket; }
+    void SetControlLock(bool locked) { m_bLinkLock = locked; }
+    bool GetControlLock() const { return m_bLinkLock; }
+    CPageSink& GetSocket() const { return m_ConsoleSocket; }
 
     const Eq4BandMessage& GetCurrentState() const { return m_Current; }
     const Eq4BandMessage& GetWorkingCopy() const { return m_Working; }
@@ -54,7 +53,7 @@ protected:
 
     Eq4BandMessage m_Current;
     Eq4BandMessage m_Working;
-    CPageSink* m_pConsoleSocket = nullptr;
+    CPageSink& m_ConsoleSocket;
     bool m_bLinkLock = false;
 };
 

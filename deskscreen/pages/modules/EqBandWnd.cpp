@@ -46,7 +46,7 @@ const CEqBandWnd::Shape& CEqBandWnd::ShapeOf(Band band) {
     }
 }
 
-CEqBandWnd::CEqBandWnd(Band band) : m_Band(band), m_Shape(ShapeOf(band)) { res::RegisterDeskScreenResources(); }
+CEqBandWnd::CEqBandWnd(Band band, CPageSink& socket) : m_Band(band), m_Shape(ShapeOf(band)), m_Socket(socket) { res::RegisterDeskScreenResources(); }
 
 CEqBandWnd::~CEqBandWnd() {
     DestroyWindow();
@@ -142,7 +142,7 @@ void CEqBandWnd::StepGain(bool up) {
 
 void CEqBandWnd::SendBound() {
     const std::span<const std::uint8_t, 14> record(m_pRecord, 14);
-    CKorEqModule::SendChannelMessage(m_pSocket, CKorEqModule::MakeChannelMessage(m_nChannel, record, m_nBypass));
+    CKorEqModule::SendChannelMessage(m_Socket, CKorEqModule::MakeChannelMessage(m_nChannel, record, m_nBypass));
 }
 
 LRESULT CEqBandWnd::OnKnobChanged(WPARAM value, LPARAM) {

@@ -38,13 +38,12 @@ public:
     };
     static const Shape& ShapeOf(Band band);
 
-    explicit CEqBandWnd(Band band);
+    CEqBandWnd(Band band, CPageSink& socket);
     ~CEqBandWnd() override;
 
     BOOL CreateBand(const RECT& rect, CWnd* parent, UINT id);
     // Borrows the band's knob and LEDs from holder (none: forgets them).
     void SetHolder(CGlobalKnobsNLeds* holder);
-    void SetSocket(CPageSink* socket) { m_pSocket = socket; }
 
     // Binds the window to a channel's record (14 bytes in the page's block) and bypass byte; the
     // knob and the LEDs show the record (a selection out of range leaves the LEDs).
@@ -78,7 +77,7 @@ private:
     const Shape& m_Shape;
     HBITMAP m_hPicture = nullptr;
     CGlobalKnobsNLeds* m_pHolder = nullptr;
-    CPageSink* m_pSocket = nullptr;
+    CPageSink& m_Socket;
     std::uint8_t* m_pRecord = nullptr;
     int m_nChannel = 0;
     std::uint8_t m_nBypass = 0;

@@ -7,7 +7,7 @@ namespace korvane {
 
 class CEqKnobHP : public CEqBandWnd {
 public:
-    CEqKnobHP() : CEqBandWnd(High) {}
+    explicit CEqKnobHP(CPageSink& socket) : CEqBandWnd(High, socket) {}
 };
 
 }  // namespace korvane

@@ -7,7 +7,7 @@ namespace korvane {
 
 class CEqKnobLP : public CEqBandWnd {
 public:
-    CEqKnobLP() : CEqBandWnd(Low) {}
+    explicit CEqKnobLP(CPageSink& socket) : CEqBandWnd(Low, socket) {}
 };
 
 }  // namespace korvane

@@ -7,7 +7,7 @@ namespace korvane {
 
 class CEqKnobMb : public CEqBandWnd {
 public:
-    CEqKnobMb() : CEqBandWnd(Mid) {}
+    explicit CEqKnobMb(CPageSink& socket) : CEqBandWnd(Mid, socket) {}
 };
 
 }  // namespace korvane

@@ -18,7 +18,7 @@ std::size_t WordAt(int channel, int word) {
 
 }  // namespace
 
-CKorDynModule::CKorDynModule() { m_Block[0] = DynBlockMessage::kType; }
+CKorDynModule::CKorDynModule(CPageSink& console) : m_ConsoleSocket(console) { m_Block[0] = DynBlockMessage::kType; }
 
 CKorDynModule::~CKorDynModule() = default;
 
@@ -116,7 +116,7 @@ void CKorDynModule::SetMeterData(std::span<const std::uint8_t> data) {
 }
 
 void CKorDynModule::OnSwitchClicked(int id, int expState, int singleState, int doubleState) {
-    if (m_pConsoleSocket != nullptr && id >= 2070 && id <= 2075) {
+    if (m_ConsoleSocket.IsOpen() && id >= 2070 && id <= 2075) {
         const int c = m_nChannel;
         if (id <= 2071) {
             SetWord(c, Exp, expState == 0 ? 1 : 0);
@@ -132,27 +132,23 @@ void CKorDynModule::OnSwitchClicked(int id, int expState, int singleState, int d
     UpdateControls(CurrentMessage());
 }
 
-bool CKorDynModule::SendChannelMessage(CPageSink* socket, const DynChannelMessage& message) {
-    if (socket == nullptr) return false;
-    return socket->Send(message.encode().span());
+bool CKorDynModule::SendChannelMessage(CPageSink& socket, const DynChannelMessage& message) {
+    return socket.Send(message.encode().span());
 }
 
-bool CKorDynModule::SendChannel(int channel) { return SendChannelMessage(m_pConsoleSocket, MessageOf(channel)); }
+bool CKorDynModule::SendChannel(int channel) { return SendChannelMessage(m_ConsoleSocket, MessageOf(channel)); }
 
 bool CKorDynModule::SendLinkCommand(std::int32_t command) {
-    if (m_pConsoleSocket == nullptr) return false;
-    return m_pConsoleSocket->Send(EventMessage::withValue(kLinkEvent, command).encode().span());
+    return m_ConsoleSocket.Send(EventMessage::withValue(kLinkEvent, command).encode().span());
 }
 
 bool CKorDynModule::SendLinkSetting(std::uint8_t setting, std::uint8_t value) {
-    if (m_pConsoleSocket == nullptr) return false;
     const std::uint8_t bytes[2] = {setting, value};
-    return m_pConsoleSocket->Send(EventMessage::withBytes(kLinkEvent, bytes).encode().span());
+    return m_ConsoleSocket.Send(EventMessage::withBytes(kLinkEvent, bytes).encode().span());
 }
 
 bool CKorDynModule::SendViewChange() {
-    if (m_pConsoleSocket == nullptr) return false;
-    return m_pConsoleSocket->Send(EventMessage::withBytes(kViewEvent, {}).encode().span());
+    return m_ConsoleSocket.Send(EventMessage::withBytes(kViewEvent, {}).encode().span());
 }
 
 }  // namespace korvane

@@ -61,11 +61,10 @@ public:
         std::array<std::uint8_t, kMeterChannels> exp{};
     };
 
-    CKorDynModule();
+    explicit CKorDynModule(CPageSink& console);
     ~CKorDynModule() override;
 
-    void SetSocket(CPageSink* socket) override { m_pConsoleSocket = socket; }
-    CPageSink* GetSocket() const { return m_pConsoleSocket; }
+    CPageSink& GetSocket() const { return m_ConsoleSocket; }
     // The shared widget set; a new one is stored and borrowed from at once (Refresh).
     virtual void SetKnobHolder(CGlobalKnobsNLeds* holder);
     CGlobalKnobsNLeds* GetKnobHolder() const { return m_pHolder; }
@@ -84,8 +83,8 @@ public:
     // Borrows the shared widgets from the holder and places them.
     virtual void Refresh() = 0;
     // Event 46: while set, the page's lock timer disables its link controls.
-    virtual void SetControlLock(bool locked) { m_bLinkLock = locked; }
-    virtual bool GetControlLock() const { return m_bLinkLock; }
+    void SetControlLock(bool locked) { m_bLinkLock = locked; }
+    bool GetControlLock() const { return m_bLinkLock; }
 
     int GetCurrentChannel() const { return m_nChannel; }
     int GetCurrentView() const { return m_nView; }
@@ -112,7 +111,7 @@ public:
     bool SendLinkCommand(std::int32_t command);
     bool SendLinkSetting(std::uint8_t setting, std::uint8_t value);
     bool SendViewChange();
-    static bool SendChannelMessage(CPageSink* socket, const DynChannelMessage& message);
+    static bool SendChannelMessage(CPageSink& socket, const DynChannelMessage& message);
 
     // The word a knob (0-2) shows in a view; -1 for other views.
     static int KnobWord(int knob, int view);
@@ -125,7 +124,7 @@ protected:
 
     std::array<std::uint8_t, kBlockBytes> m_Block{};
     MeterReadings m_Readings;
-    CPageSink* m_pConsoleSocket = nullptr;
+    CPageSink& m_ConsoleSocket;
     CGlobalKnobsNLeds* m_pHolder = nullptr;
     int m_nChannel = 0;
     int m_nView = 0;

@@ -16,7 +16,7 @@ int Bounded(int channel) { return std::clamp(channel, 0, CKorEqModule::kChannels
 
 }  // namespace
 
-CKorEqModule::CKorEqModule() { m_Block[0] = EqBlockMessage::kType; }
+CKorEqModule::CKorEqModule(CPageSink& console) : m_ConsoleSocket(console) { m_Block[0] = EqBlockMessage::kType; }
 
 CKorEqModule::~CKorEqModule() = default;
 
@@ -69,7 +69,7 @@ void CKorEqModule::SetStateBlock(const EqBlockMessage& record) {
 }
 
 void CKorEqModule::OnHiqClicked(bool nowLit) {
-    if (m_pConsoleSocket == nullptr) return;
+    if (!m_ConsoleSocket.IsOpen()) return;
     SetWord(m_nChannel, Hiq, nowLit ? 1 : 0);
     SendChannel(m_nChannel);
 }
@@ -83,25 +83,22 @@ EqChannelMessage CKorEqModule::MakeChannelMessage(int channel, std::span<const s
     return message;
 }
 
-bool CKorEqModule::SendChannelMessage(CPageSink* socket, const EqChannelMessage& message) {
-    if (socket == nullptr) return false;
-    return socket->Send(message.encode().span());
+bool CKorEqModule::SendChannelMessage(CPageSink& socket, const EqChannelMessage& message) {
+    return socket.Send(message.encode().span());
 }
 
 bool CKorEqModule::SendChannel(int channel) {
     const int c = Bounded(channel);
-    return SendChannelMessage(m_pConsoleSocket, MakeChannelMessage(c, ChannelRecord(c), BypassByte(c)));
+    return SendChannelMessage(m_ConsoleSocket, MakeChannelMessage(c, ChannelRecord(c), BypassByte(c)));
 }
 
 bool CKorEqModule::SendLinkCommand(std::int32_t command) {
-    if (m_pConsoleSocket == nullptr) return false;
-    return m_pConsoleSocket->Send(EventMessage::withValue(kLinkEvent, command).encode().span());
+    return m_ConsoleSocket.Send(EventMessage::withValue(kLinkEvent, command).encode().span());
 }
 
 bool CKorEqModule::SendLinkSetting(std::uint8_t setting, std::uint8_t value) {
-    if (m_pConsoleSocket == nullptr) return false;
     const std::uint8_t bytes[2] = {setting, value};
-    return m_pConsoleSocket->Send(EventMessage::withBytes(kLinkEvent, bytes).encode().span());
+    return m_ConsoleSocket.Send(EventMessage::withBytes(kLinkEvent, bytes).encode().span());
 }
 
 }  // namespace korvane

@@ -33,7 +33,7 @@ public:
     static constexpr std::uint8_t kTimesFiveSetting = 7;
     static constexpr const char* kTimesFiveValue = "EQx10";
 
-    CKorEqModule();
+    explicit CKorEqModule(CPageSink& console);
     ~CKorEqModule() override;
 
     // The channel label: "01"-"64", "8T1"-"8T8", "R1"-"R4"; empty outside 0-75.
@@ -53,8 +53,7 @@ public:
     virtual void SetMidGain(int value) = 0;
     virtual void SetHighGain(int value) = 0;
 
-    void SetSocket(CPageSink* socket) override { m_pConsoleSocket = socket; }
-    CPageSink* GetSocket() const { return m_pConsoleSocket; }
+    CPageSink& GetSocket() const { return m_ConsoleSocket; }
     // The shared widget set; a new one is stored and borrowed from at once (Refresh).
     virtual void SetKnobHolder(CGlobalKnobsNLeds* holder);
     CGlobalKnobsNLeds* GetKnobHolder() const { return m_pHolder; }
@@ -71,8 +70,8 @@ public:
     // Borrows the shared widgets from the holder and places them.
     virtual void Refresh() = 0;
     // Event 46: while set, the page's lock timer disables its link controls.
-    virtual void SetControlLock(bool locked) { m_bLinkLock = locked; }
-    virtual bool GetControlLock() const { return m_bLinkLock; }
+    void SetControlLock(bool locked) { m_bLinkLock = locked; }
+    bool GetControlLock() const { return m_bLinkLock; }
 
     int GetCurrentChannel() const { return m_nChannel; }
     // Channel c's record (14 bytes) and bypass byte in the block; c is bounded to 0-75.
@@ -95,14 +94,14 @@ public:
     static EqChannelMessage MakeChannelMessage(int channel, std::span<const std::uint8_t, kRecordBytes> record,
                                                std::uint8_t bypass);
     // Sends it on socket (nothing without one).
-    static bool SendChannelMessage(CPageSink* socket, const EqChannelMessage& message);
+    static bool SendChannelMessage(CPageSink& socket, const EqChannelMessage& message);
 
 protected:
     // Shows the channel's label on the channel display.
     virtual void ShowChannelLabel(const std::string& label) = 0;
 
     std::array<std::uint8_t, kBlockBytes> m_Block{};
-    CPageSink* m_pConsoleSocket = nullptr;
+    CPageSink& m_ConsoleSocket;
     CGlobalKnobsNLeds* m_pHolder = nullptr;
     int m_nChannel = 0;
     bool m_bLinkLock = false;

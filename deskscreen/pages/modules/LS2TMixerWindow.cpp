@@ -74,7 +74,7 @@ BEGIN_MESSAGE_MAP(CLS2TMixerWindow, CDoubleBufferedStatic)
     ON_NOTIFY(UDN_DELTAPOS, C2TMixerWnd::ExtraSpin, &CLS2TMixerWindow::OnSpin)
 END_MESSAGE_MAP()
 
-CLS2TMixerWindow::CLS2TMixerWindow() { res::RegisterDeskScreenResources(); }
+CLS2TMixerWindow::CLS2TMixerWindow(CPageSink& console) : C2TMixerWnd(console) { res::RegisterDeskScreenResources(); }
 
 CLS2TMixerWindow::~CLS2TMixerWindow() {
     DestroyWindow();

@@ -23,7 +23,7 @@ public:
     static constexpr COLORREF kSelectedText = 0x00FFFF, kSelectedBack = 0x523F32;
     static constexpr COLORREF kPlainText = 0x000000, kPlainBack = 0xEBE6DC;
 
-    CLS2TMixerWindow();
+    explicit CLS2TMixerWindow(CPageSink& console);
     ~CLS2TMixerWindow() override;
 
     // CScreenPage: a hidden child of the main dialog (640 x 161).

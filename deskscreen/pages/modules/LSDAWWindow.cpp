@@ -51,7 +51,7 @@ BEGIN_MESSAGE_MAP(CLSDAWWindow, CDoubleBufferedStatic)
     ON_EN_CHANGE(CLSDAWWindow::RefreshEdit, &CLSDAWWindow::OnRefreshEditChange)
 END_MESSAGE_MAP()
 
-CLSDAWWindow::CLSDAWWindow() { res::RegisterDeskScreenResources(); }
+CLSDAWWindow::CLSDAWWindow(CPageSink& console) : CDAWWnd(console) { res::RegisterDeskScreenResources(); }
 
 CLSDAWWindow::~CLSDAWWindow() {
     DestroyWindow();

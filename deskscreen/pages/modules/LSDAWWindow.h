@@ -53,7 +53,7 @@ public:
     static constexpr const char* kRefreshNoteText = "Note: Faster refresh may affect performance";
     static constexpr COLORREF kLitBack = 0x674A3F, kLitText = 0xF0E2C8;
 
-    CLSDAWWindow();
+    explicit CLSDAWWindow(CPageSink& console);
     ~CLSDAWWindow() override;
 
     // The label id of parameter k (0-3: 1138-1141, 4-7: 1118-1121).

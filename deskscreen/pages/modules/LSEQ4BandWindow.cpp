@@ -73,7 +73,7 @@ BEGIN_MESSAGE_MAP(CLSEQ4BandWindow, CDoubleBufferedStatic)
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CLSEQ4BandWindow::CLSEQ4BandWindow() : m_CopyBrush(kCopyBack), m_Brush(kBack) {
+CLSEQ4BandWindow::CLSEQ4BandWindow(CPageSink& console) : CEQ4BandWnd(console), m_CopyBrush(kCopyBack), m_Brush(kBack) {
     res::RegisterDeskScreenResources();
     for (int i = 0; i < 4; ++i) m_Knobs[static_cast<std::size_t>(i)].SetColourIndex(i);
     // Type 30, channel 0, bypass 0 until the window is made.
@@ -492,7 +492,7 @@ void CLSEQ4BandWindow::OnButton(CStaticBitmapButton& button, bool on, bool press
             ShowList(pressReport || linked);
             break;
         case ClearLinksButton:
-            if (GetSocket() == nullptr) break;
+            if (!GetSocket().IsOpen()) break;
             if (ScreenMessageBox(nullptr, "This will clear all EQ links on the console. Are you sure?",
                                  "Clear All Links", MB_YESNO, res::IDI_QUESTION) == IDYES)
                 SendLinkCommand(5);
@@ -503,7 +503,7 @@ void CLSEQ4BandWindow::OnButton(CStaticBitmapButton& button, bool on, bool press
             if (CWnd* main = GetParent()) main->SendMessage(kPageSelectMessage, kOrdPage, 0);
             break;
         case TimesFiveButton:
-            if (GetSocket() == nullptr) break;
+            if (!GetSocket().IsOpen()) break;
             SendLinkSetting(7, on ? 1 : 0);
             CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, kTimesFiveValue, on ? 1 : 0);
             break;

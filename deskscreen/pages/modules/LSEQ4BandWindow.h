@@ -55,7 +55,7 @@ public:
     static constexpr int kOrdPage = 12;
     static constexpr const char* kTimesFiveValue = "EQx10";
 
-    CLSEQ4BandWindow();
+    explicit CLSEQ4BandWindow(CPageSink& console);
     ~CLSEQ4BandWindow() override;
 
     // CScreenPage: a hidden child at (0,103), 640 x 349.

@@ -52,8 +52,13 @@ BEGIN_MESSAGE_MAP(CLSKorDynModule, CModulePageFrame)
     ON_MESSAGE(WM_BMBUTTON, &CLSKorDynModule::OnHolderButton)
 END_MESSAGE_MAP()
 
-CLSKorDynModule::CLSKorDynModule()
-    : CModulePageFrame({kButtonRows, CRect(585, 6, 633, 135), kText, kTimesFiveValue, kClearText}), m_Meters(this) {
+CLSKorDynModule::CLSKorDynModule(CPageSink& console)
+    : CKorDynModule(console),
+      CModulePageFrame({kButtonRows, CRect(585, 6, 633, 135), kText, kTimesFiveValue, kClearText}),
+      m_Knob1(console),
+      m_Knob2(console),
+      m_Knob3(console),
+      m_Meters(this) {
     res::RegisterDeskScreenResources();
 }
 
@@ -89,7 +94,6 @@ void CLSKorDynModule::CreateChildren() {
     m_Knob3.CreateKnob(CRect(327, 45, 462, 146), this, kKnob3Id);
     for (CDynKnobWnd* knob : {static_cast<CDynKnobWnd*>(&m_Knob1), static_cast<CDynKnobWnd*>(&m_Knob2),
                               static_cast<CDynKnobWnd*>(&m_Knob3)}) {
-        knob->SetSocket(GetSocket());
         knob->ShowWindow(SW_SHOW);
     }
     Refresh();
@@ -150,14 +154,6 @@ void CLSKorDynModule::Show(int showCommand) {
 
 void CLSKorDynModule::Redraw() {
     if (GetSafeHwnd() != nullptr) Invalidate(FALSE);
-}
-
-void CLSKorDynModule::SetSocket(CPageSink* socket) {
-    if (socket == GetSocket()) return;
-    CKorDynModule::SetSocket(socket);
-    m_Knob1.SetSocket(socket);
-    m_Knob2.SetSocket(socket);
-    m_Knob3.SetSocket(socket);
 }
 
 CDynKnobWnd& CLSKorDynModule::GetKnobWindow(int knob) {
@@ -336,7 +332,7 @@ void CLSKorDynModule::OnOwnButton(CStaticBitmapButton& button, bool on) {
     switch (button.GetDlgCtrlID()) {
         case ViewButton:
             // The console answers with the other view's record; the button follows it then.
-            if (GetSocket() == nullptr) break;
+            if (!GetSocket().IsOpen()) break;
             button.SetCheck(on ? FALSE : TRUE);
             SendViewChange();
             break;

@@ -35,7 +35,7 @@ public:
     static constexpr const char* kClearText = "This will clear all Dynamics links on the console. Are you sure?";
     static constexpr int kMeterRows = 6;
 
-    CLSKorDynModule();
+    explicit CLSKorDynModule(CPageSink& console);
     ~CLSKorDynModule() override;
 
     // CScreenPage: a hidden child of the main dialog (640 x 201).
@@ -44,7 +44,6 @@ public:
     void Show(int showCommand) override;
     bool IsPageVisible() const override { return m_bShown; }
     void Redraw() override;
-    void SetSocket(CPageSink* socket) override;
 
     void UpdateControls(const DynChannelMessage& record) override;
     void SetLinkState(std::span<const std::uint8_t> data) override;
@@ -75,7 +74,7 @@ protected:
     bool IsShownChannelBypassed() override { return IsBypassed(GetCurrentChannel()); }
     CStaticLeds* BlinkingLed() const override { return GetLed(BypassLed); }
     bool IsLinkLocked() const override { return m_bLinkLock; }
-    bool CanSend() const override { return GetSocket() != nullptr; }
+    bool CanSend() const override { return GetSocket().IsOpen(); }
     void SendLinkFunction(int function) override { SendLinkCommand(function); }
     void SendLinkItem(std::uint8_t item, std::uint8_t value) override { SendLinkSetting(item, value); }
     bool RefusesLockedClicks() const override { return true; }

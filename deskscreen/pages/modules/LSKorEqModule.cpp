@@ -40,8 +40,12 @@ BEGIN_MESSAGE_MAP(CLSKorEqModule, CModulePageFrame)
     ON_MESSAGE(WM_BMBUTTON, &CLSKorEqModule::OnHolderButton)
 END_MESSAGE_MAP()
 
-CLSKorEqModule::CLSKorEqModule()
-    : CModulePageFrame({kButtonRows, CRect(590, 6, 633, 135), kListText, kTimesFiveValue, kClearText}) {
+CLSKorEqModule::CLSKorEqModule(CPageSink& console)
+    : CKorEqModule(console),
+      CModulePageFrame({kButtonRows, CRect(590, 6, 633, 135), kListText, kTimesFiveValue, kClearText}),
+      m_Low(console),
+      m_Mid(console),
+      m_High(console) {
     res::RegisterDeskScreenResources();
 }
 
@@ -67,7 +71,6 @@ void CLSKorEqModule::CreateChildren() {
     m_High.CreateBand(CRect(327, 30, 462, 131), this, kHighBandId);
     for (CEqBandWnd* band : {static_cast<CEqBandWnd*>(&m_Low), static_cast<CEqBandWnd*>(&m_Mid),
                              static_cast<CEqBandWnd*>(&m_High)}) {
-        band->SetSocket(GetSocket());
         band->ShowWindow(SW_SHOW);
     }
     Refresh();
@@ -93,14 +96,6 @@ void CLSKorEqModule::Show(int showCommand) {
 
 void CLSKorEqModule::Redraw() {
     if (GetSafeHwnd() != nullptr) Invalidate(FALSE);
-}
-
-void CLSKorEqModule::SetSocket(CPageSink* socket) {
-    if (socket == GetSocket()) return;
-    CKorEqModule::SetSocket(socket);
-    m_Low.SetSocket(socket);
-    m_Mid.SetSocket(socket);
-    m_High.SetSocket(socket);
 }
 
 CEqBandWnd& CLSKorEqModule::GetBand(CEqBandWnd::Band band) {

@@ -27,7 +27,7 @@ public:
     static constexpr int kButtons = 9;
     static constexpr const char* kClearText = "This will clear all EQ links on the console. Are you sure?";
 
-    CLSKorEqModule();
+    explicit CLSKorEqModule(CPageSink& console);
     ~CLSKorEqModule() override;
 
     // CScreenPage: a hidden child of the main dialog (rect 640 x 201).
@@ -37,7 +37,6 @@ public:
     void Show(int showCommand) override;
     bool IsPageVisible() const override { return m_bShown; }
     void Redraw() override;
-    void SetSocket(CPageSink* socket) override;
 
     void NextLowFrequency() override { m_Low.NextLed(); }
     void NextMidFrequency() override { m_Mid.NextLed(); }
@@ -68,7 +67,7 @@ protected:
     bool IsShownChannelBypassed() override { return BypassByte(GetCurrentChannel()) != 0; }
     CStaticLeds* BlinkingLed() const override { return m_pBypassLed; }
     bool IsLinkLocked() const override { return m_bLinkLock; }
-    bool CanSend() const override { return GetSocket() != nullptr; }
+    bool CanSend() const override { return GetSocket().IsOpen(); }
     void SendLinkFunction(int function) override { SendLinkCommand(function); }
     void SendLinkItem(std::uint8_t item, std::uint8_t value) override { SendLinkSetting(item, value); }
 

@@ -49,7 +49,7 @@ BEGIN_MESSAGE_MAP(CLSKorExtMonModule, CWnd)
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-CLSKorExtMonModule::CLSKorExtMonModule() { res::RegisterDeskScreenResources(); }
+CLSKorExtMonModule::CLSKorExtMonModule(CPageSink& console) : m_ConsoleSocket(console) { res::RegisterDeskScreenResources(); }
 
 CLSKorExtMonModule::~CLSKorExtMonModule() {
     DestroyWindow();
@@ -145,8 +145,7 @@ void CLSKorExtMonModule::OnLButtonDown(UINT, CPoint point) {
 }
 
 bool CLSKorExtMonModule::SendSource(int index) {
-    if (m_pConsoleSocket == nullptr) return false;
-    return m_pConsoleSocket->Send(EventMessage::withValue(kSourceEvent, index).encode().span());
+    return m_ConsoleSocket.Send(EventMessage::withValue(kSourceEvent, index).encode().span());
 }
 
 LRESULT CLSKorExtMonModule::OnBitmapButton(WPARAM, LPARAM button) {

@@ -29,7 +29,7 @@ public:
     static constexpr RECT kFrameA{84, 44, 177, 224};
     static constexpr RECT kFrameB{225, 44, 318, 224};
 
-    CLSKorExtMonModule();
+    explicit CLSKorExtMonModule(CPageSink& console);
     ~CLSKorExtMonModule() override;
 
     // CScreenPage: a hidden child of the main dialog (640 x 240).
@@ -38,7 +38,6 @@ public:
     void Show(int showCommand) override;
     bool IsPageVisible() const override;
     void Redraw() override;
-    void SetSocket(CPageSink* socket) override { m_pConsoleSocket = socket; }
 
     // Outline the first block (sources 5-12) or the second (13-20).
     virtual void SetFrameA(bool on);
@@ -66,7 +65,7 @@ protected:
 private:
     bool SendSource(int index);
 
-    CPageSink* m_pConsoleSocket = nullptr;
+    CPageSink& m_ConsoleSocket;
     HBITMAP m_hBackground = nullptr;
     std::array<CExtMonButton, kSources> m_Sources;
     CStaticBitmapButton m_Exit;

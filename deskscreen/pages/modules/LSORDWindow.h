@@ -30,7 +30,7 @@ public:
     static constexpr UINT kPageSelectMessage = WM_USER + 0x100;
     static constexpr RECT kSecondEqRect{200, 178, 241, 219};
 
-    CLSORDWindow();
+    explicit CLSORDWindow(CPageSink& console);
     ~CLSORDWindow() override;
 
     // CScreenPage: a hidden child of the main dialog (640 x 240).

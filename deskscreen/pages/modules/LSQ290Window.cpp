@@ -3,6 +3,7 @@
 #include <fmt/printf.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "common/names/WindowMessageNames.h"
 #include "deskscreen/pages/modules/KorQ290Assign.h"
@@ -36,7 +37,8 @@ BEGIN_MESSAGE_MAP(CLSQ290Window, CDoubleBufferedStatic)
     ON_BN_CLICKED(CLSQ290Window::ProToolsPreCheck, &CLSQ290Window::OnProToolsPre)
 END_MESSAGE_MAP()
 
-CLSQ290Window::CLSQ290Window() : m_Brush(kBackColour) { res::RegisterDeskScreenResources(); }
+CLSQ290Window::CLSQ290Window(CPageSink& console, Dialogs dialogs)
+    : CQ290Wnd(console), m_Dialogs(std::move(dialogs)), m_Brush(kBackColour) { res::RegisterDeskScreenResources(); }
 
 CLSQ290Window::~CLSQ290Window() {
     DestroyWindow();
@@ -298,12 +300,13 @@ void CLSQ290Window::OnLButtonUp(UINT, CPoint point) {
 // --- buttons and check boxes
 
 LRESULT CLSQ290Window::OnBitmapButton(WPARAM, LPARAM button) {
-    if (GetSocket() == nullptr) return 0;
+    // Each button opens a dialog of this computer's, with or without the engine on the link.
     auto* sender = reinterpret_cast<CStaticBitmapButton*>(button);
     if (sender == nullptr) return 0;
     if (sender->GetSafeHwnd() == m_AssignButton.GetSafeHwnd()) RunAssignDialog();
     if (sender->GetSafeHwnd() == m_PreButton.GetSafeHwnd()) RunConsoleServices();
-    if (sender->GetSafeHwnd() == m_UsbButton.GetSafeHwnd() && m_RunUsbSerialOptions) m_RunUsbSerialOptions();
+    if (sender->GetSafeHwnd() == m_UsbButton.GetSafeHwnd() && m_Dialogs.usbSerialOptions)
+        m_Dialogs.usbSerialOptions(this);
     return 0;
 }
 
@@ -318,7 +321,7 @@ void CLSQ290Window::RunAssignDialog() {
 }
 
 void CLSQ290Window::RunConsoleServices() {
-    if (!m_RunConsoleServicesDialog || !m_RunConsoleServicesDialog(this)) return;
+    if (!m_Dialogs.consoleServices || !m_Dialogs.consoleServices(this)) return;
     if (ScreenMessageBox(this, kRestartText, kRestartCaption, MB_YESNO, 949) != IDYES) return;
     ::korvane::PostMessage(HWND_BROADCAST, RegisterWindowMessage(MessageName::msgServiceControl), 0, 0);
 }

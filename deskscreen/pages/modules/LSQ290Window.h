@@ -49,7 +49,15 @@ public:
     static constexpr const char* kRestartCaption = "Restart Software?";
     static constexpr const char* kRestartText = "Changes will only take effect after a software restart. Restart Now?";
 
-    CLSQ290Window();
+    // The dialogs of a higher family the page's buttons open, given where the pages are made:
+    // Console Services (true when what it changed needs a restart) and the USB serial options in
+    // preamplifier mode, each over the page; one not given: its button does nothing.
+    struct Dialogs {
+        std::function<bool(CWnd* parent)> consoleServices = {};
+        std::function<void(CWnd* parent)> usbSerialOptions = {};
+    };
+
+    CLSQ290Window(CPageSink& console, Dialogs dialogs);
     ~CLSQ290Window() override;
 
     // The page's rectangles, in page coordinates.
@@ -84,12 +92,6 @@ public:
     // The Pre Setup button's work: the Console Services dialog, then the restart question when
     // the dialog changed what needs one.
     void RunConsoleServices();
-    // The Console Services dialog over the page (set where the pages are made): true when what it
-    // changed needs a restart; nothing runs while unset.
-    std::function<bool(CWnd* parent)> m_RunConsoleServicesDialog;
-    // What the USB Serial Options button runs (the USB serial options dialog in its preamplifier
-    // mode, set where the pages are made); nothing while unset.
-    std::function<void()> m_RunUsbSerialOptions;
 
 protected:
     void ShowStrip(int strip, const StripView& view) override;
@@ -140,6 +142,7 @@ private:
     CFont m_Font;
     // The page font narrowed until the tick boxes' labels fit their boxes on one line.
     CFont m_LabelFont;
+    Dialogs m_Dialogs;
     CBrush m_Brush;
     std::map<UINT, HBITMAP> m_Pictures;
     HBITMAP m_hBackground = nullptr;

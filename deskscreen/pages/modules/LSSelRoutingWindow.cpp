@@ -39,7 +39,7 @@ BEGIN_MESSAGE_MAP(CLSSelRoutingWindow, CDoubleBufferedStatic)
     ON_MESSAGE(WM_BITMAPBUTTON, &CLSSelRoutingWindow::OnBitmapButton)
 END_MESSAGE_MAP()
 
-CLSSelRoutingWindow::CLSSelRoutingWindow() { res::RegisterDeskScreenResources(); }
+CLSSelRoutingWindow::CLSSelRoutingWindow(CPageSink& console) : CSelRoutingWnd(console) { res::RegisterDeskScreenResources(); }
 
 CLSSelRoutingWindow::~CLSSelRoutingWindow() {
     DestroyWindow();

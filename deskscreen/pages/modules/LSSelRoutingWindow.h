@@ -29,7 +29,7 @@ public:
     static constexpr int kWidth = 640, kHeight = 262;
     static constexpr const char* kClearCaption = "Clear Console Routing";
 
-    CLSSelRoutingWindow();
+    explicit CLSSelRoutingWindow(CPageSink& console);
     ~CLSSelRoutingWindow() override;
 
     // CScreenPage: a hidden child of the main dialog (640 x 262).

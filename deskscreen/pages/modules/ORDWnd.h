@@ -27,11 +27,10 @@ public:
     static constexpr int kRowY[kRows] = {51, 109};
     using Row = std::array<std::uint8_t, kSlots>;
 
-    CORDWnd();
+    explicit CORDWnd(CPageSink& console);
     ~CORDWnd() override;
 
-    void SetSocket(CPageSink* socket) override { m_pConsoleSocket = socket; }
-    CPageSink* GetSocket() const { return m_pConsoleSocket; }
+    CPageSink& GetSocket() const { return m_ConsoleSocket; }
 
     // Event 18's data: channel, flags, row-1 slots, row-2 slots. Slot values outside 1-4 leave
     // the slot empty.
@@ -68,7 +67,7 @@ protected:
     std::array<std::string, kChannels> m_Path1Names;
     std::array<std::string, kChannels> m_Path2Names;
     int m_nChannel = 0;
-    CPageSink* m_pConsoleSocket = nullptr;
+    CPageSink& m_ConsoleSocket;
 };
 
 }  // namespace korvane

@@ -17,7 +17,7 @@ std::string AssignValueName(int rack) { return fmt::sprintf(CQ290Wnd::kAssignVal
 
 }  // namespace
 
-CQ290Wnd::CQ290Wnd() = default;
+CQ290Wnd::CQ290Wnd(CPageSink& console) : m_ConsoleSocket(console) {}
 
 CQ290Wnd::~CQ290Wnd() = default;
 
@@ -217,7 +217,7 @@ void CQ290Wnd::DragTo(int x, int y, bool keysOnlyLeft) {
 }
 
 void CQ290Wnd::ClickSwitch(int strip, Switch which) {
-    if (strip < 0 || strip >= kStrips || m_pConsoleSocket == nullptr) return;
+    if (strip < 0 || strip >= kStrips || !m_ConsoleSocket.IsOpen()) return;
     const int rack = RackOfStrip(strip);
     if (!IsPresent(rack)) return;
     const int channel = strip & 3;
@@ -273,13 +273,12 @@ void CQ290Wnd::ApplyAssignments(const std::array<std::uint8_t, kRacks>& assignme
 void CQ290Wnd::ToggleProToolsPre() {
     m_bProToolsPre = !m_bProToolsPre;
     const std::int32_t value = m_bProToolsPre ? 1 : 0;
-    if (m_pConsoleSocket != nullptr)
-        m_pConsoleSocket->Send(EventMessage::withValue(kProToolsPreEvent, value).encode().span());
+    if (m_ConsoleSocket.IsOpen())
+        m_ConsoleSocket.Send(EventMessage::withValue(kProToolsPreEvent, value).encode().span());
 }
 
 bool CQ290Wnd::SendEvent(std::int32_t code, std::span<const std::uint8_t> bytes) const {
-    if (m_pConsoleSocket == nullptr) return false;
-    return m_pConsoleSocket->Send(EventMessage::withBytes(code, bytes).encode().span());
+    return m_ConsoleSocket.Send(EventMessage::withBytes(code, bytes).encode().span());
 }
 
 void CQ290Wnd::SendParameter(int rack, std::uint8_t parameter, int channel) {

@@ -49,7 +49,7 @@ public:
         int channel = 0;  // the console channel, 1-64, when numbered
     };
 
-    CQ290Wnd();
+    explicit CQ290Wnd(CPageSink& console);
     ~CQ290Wnd() override;
 
     // The mic knob frame of a step (0-10) and the line knob frame of a step (0-4).
@@ -61,8 +61,7 @@ public:
     // The gain step a drag of distance pixels gives (mic 0-10, line 0-4).
     static int StepOfDistance(bool mic, int distance);
 
-    void SetSocket(CPageSink* socket) override { m_pConsoleSocket = socket; }
-    CPageSink* GetSocket() const { return m_pConsoleSocket; }
+    CPageSink& GetSocket() const { return m_ConsoleSocket; }
 
     // The console's channel count (each panel list): count / 4 blocks.
     virtual void SetChannelCount(int channels);
@@ -123,7 +122,7 @@ protected:
     void SendState(int rack, int channel);
     PreampChannelState& Channel(int rack, int channel);
 
-    CPageSink* m_pConsoleSocket = nullptr;
+    CPageSink& m_ConsoleSocket;
     std::array<bool, kRacks> m_Present{};
     std::array<std::uint8_t, kRacks> m_Assign{};
     std::array<std::array<PreampChannelState, kChannels>, kRacks> m_Channels{};

@@ -15,7 +15,7 @@ int Bounded(int path) { return std::clamp(path, 0, CSelRoutingWnd::kPaths - 1); 
 
 }  // namespace
 
-CSelRoutingWnd::CSelRoutingWnd() { m_Record[0] = RoutingMessage::kType; }
+CSelRoutingWnd::CSelRoutingWnd(CPageSink& console) : m_ConsoleSocket(console) { m_Record[0] = RoutingMessage::kType; }
 
 CSelRoutingWnd::~CSelRoutingWnd() = default;
 
@@ -254,8 +254,8 @@ void CSelRoutingWnd::OnSelector(int selector) {
     m_nSelector = selector == MonitorPath ? MonitorPath : ChannelPath;
     ApplyViewMode();
     RedrawCells();
-    if (m_pConsoleSocket != nullptr)
-        m_pConsoleSocket->Send(EventMessage::withValue(kSelectorEvent, m_nSelector).encode().span());
+    if (m_ConsoleSocket.IsOpen())
+        m_ConsoleSocket.Send(EventMessage::withValue(kSelectorEvent, m_nSelector).encode().span());
 }
 
 void CSelRoutingWnd::Scroll(unsigned code, int position) {
@@ -278,13 +278,11 @@ void CSelRoutingWnd::Scroll(unsigned code, int position) {
 }
 
 bool CSelRoutingWnd::SendPath(int path) {
-    if (m_pConsoleSocket == nullptr) return false;
-    return m_pConsoleSocket->Send(RoutingSelectMessage{path, EntryValue(path)}.encode().span());
+    return m_ConsoleSocket.Send(RoutingSelectMessage{path, EntryValue(path)}.encode().span());
 }
 
 bool CSelRoutingWnd::SendTable() {
-    if (m_pConsoleSocket == nullptr) return false;
-    return m_pConsoleSocket->Send(Table().encode().span());
+    return m_ConsoleSocket.Send(Table().encode().span());
 }
 
 }  // namespace korvane

@@ -27,11 +27,10 @@ public:
     enum Look { Empty = 0, Set = 1, Link = 2, Highlight = 3, Disabled = 4 };
     enum Selector { ChannelPath = 0, MonitorPath = 1 };
 
-    CSelRoutingWnd();
+    explicit CSelRoutingWnd(CPageSink& console);
     ~CSelRoutingWnd() override;
 
-    void SetSocket(CPageSink* socket) override { m_pConsoleSocket = socket; }
-    CPageSink* GetSocket() const { return m_pConsoleSocket; }
+    CPageSink& GetSocket() const { return m_ConsoleSocket; }
 
     // Type 5: one path's entry; the path becomes selected. A path outside 0-75 is dropped.
     virtual void SetPathEntry(const RoutingSelectMessage& record);
@@ -112,7 +111,7 @@ protected:
     int m_nScrollPos = 0;
     int m_nHighest = 6;
     int m_nChannelCount = 64;
-    CPageSink* m_pConsoleSocket = nullptr;
+    CPageSink& m_ConsoleSocket;
 };
 
 }  // namespace korvane

@@ -47,7 +47,7 @@ BEGIN_MESSAGE_MAP(CLSRecallWindow, CWnd)
     ON_MESSAGE(WM_BITMAPBUTTON, &CLSRecallWindow::OnBitmapButton)
 END_MESSAGE_MAP()
 
-CLSRecallWindow::CLSRecallWindow() { res::RegisterDeskScreenResources(); }
+CLSRecallWindow::CLSRecallWindow(CPageSink& console) : CRecallWnd(console) { res::RegisterDeskScreenResources(); }
 
 CLSRecallWindow::~CLSRecallWindow() {
     DestroyWindow();

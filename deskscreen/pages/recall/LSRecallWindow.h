@@ -31,7 +31,7 @@ public:
     static constexpr UINT kIgnoreFailuresMessage = 0x712;
     static constexpr COLORREF kStatusColour = RGB(102, 102, 255);
 
-    CLSRecallWindow();
+    explicit CLSRecallWindow(CPageSink& console);
     ~CLSRecallWindow() override;
 
     // CScreenPage: the page at 0,0-640,452 of the main dialog, hidden.

@@ -24,7 +24,7 @@ constexpr int kPastEnd = kStrips;
 
 }  // namespace
 
-CRecallWnd::CRecallWnd() {
+CRecallWnd::CRecallWnd(CPageSink& console) : m_ConsoleSocket(console) {
     m_Stored[0] = 1;
     m_Live[0] = 1;
     ResetStrips();
@@ -117,12 +117,12 @@ void CRecallWnd::SetRecallActive(bool on) {
 }
 
 void CRecallWnd::SendRecallCommand(int action, int value) {
-    if (m_pConsoleSocket == nullptr) return;
+    if (!m_ConsoleSocket.IsOpen()) return;
     if (action == SelectStripCommand && (m_bRequestPending || !IsStrip(value))) return;
     RecallCommandMessage command;
     command.action = action;
     command.data = {static_cast<std::uint8_t>(value & 0xFF), 0xFF, 0xFF, 0};
-    m_pConsoleSocket->Send(command.encode().span());
+    m_ConsoleSocket.Send(command.encode().span());
 }
 
 void CRecallWnd::RequestStrip(int strip) {

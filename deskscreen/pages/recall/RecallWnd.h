@@ -40,16 +40,15 @@ public:
     static constexpr const char* kRecallIncomplete = "Recall Finished With Failures";
     static constexpr const char* kStatusPrefix = "Velk Korvane Recall: ";
 
-    CRecallWnd();
+    explicit CRecallWnd(CPageSink& console);
     ~CRecallWnd() override;
 
     // --- what the main dialog and its dispatcher call
-    virtual bool IsRecallActive() const { return m_bRecallActive; }
+    bool IsRecallActive() const { return m_bRecallActive; }
     // Switching off also ends the large display's match blank and any pending advance.
     virtual void SetRecallActive(bool on);
     // A type-22 record: action 3 is not sent while a request is pending; nothing without a socket.
     virtual void SendRecallCommand(int action, int value);
-    void SetSocket(CPageSink* socket) override { m_pConsoleSocket = socket; }
 
     // The stored block (a type-20 record's 20014 bytes); section 1 of a strip holding data is
     // clamped into 21-232 for the strip kind's controls.
@@ -126,14 +125,14 @@ public:
     void UpdateLargeDisplay();
 
     // The prompts' choices.
-    virtual void SetAutoStart(int flag) { m_nAutoStart = flag; }
-    virtual int GetAutoStart() const { return m_nAutoStart; }
-    virtual void SetRememberChoice(int flag) { m_nRememberChoice = flag; }
-    virtual int GetRememberChoice() const { return m_nRememberChoice; }
+    void SetAutoStart(int flag) { m_nAutoStart = flag; }
+    int GetAutoStart() const { return m_nAutoStart; }
+    void SetRememberChoice(int flag) { m_nRememberChoice = flag; }
+    int GetRememberChoice() const { return m_nRememberChoice; }
     virtual void SetIgnoreFailures(int flag) { m_nIgnoreFailures = flag; }
 
-    virtual void SetDawMode(bool flag) { m_bDawMode = flag; }
-    virtual bool IsDawMode() const { return m_bDawMode; }
+    void SetDawMode(bool flag) { m_bDawMode = flag; }
+    bool IsDawMode() const { return m_bDawMode; }
     // The console's channel strips (0-64); strips from it to 63 are skipped.
     virtual void SetNumberOfChannels(int count);
     int GetNumberOfChannels() const { return m_nChannels; }
@@ -187,7 +186,7 @@ private:
     int LiveCount(int strip) const;
     int StoredCount(int strip) const;
 
-    CPageSink* m_pConsoleSocket = nullptr;
+    CPageSink& m_ConsoleSocket;
     std::array<std::uint8_t, recall::kBlockBytes> m_Stored{};
     std::array<std::uint8_t, recall::kBlockBytes> m_Live{};
     std::array<std::uint8_t, kStrips> m_Response{};

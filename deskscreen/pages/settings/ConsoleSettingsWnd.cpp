@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "common/names/RegistryNames.h"
 #include "common/registry/ConsoleConfig.h"
@@ -13,7 +14,6 @@
 #include "deskscreen/pages/PageSink.h"
 #include "deskscreen/pages/modules/2TMixerWnd.h"
 #include "deskscreen/pages/modules/HuiMidiSettings.h"
-#include "deskscreen/pages/settings/ConsoleSettings.h"
 #include "deskscreen/pages/settings/ConverterConfiguratorTarget.h"
 #include "deskscreen/widgets/ScreenMessageBox.h"
 
@@ -33,21 +33,19 @@ std::uint8_t Toggle(std::uint8_t value) { return value != 0 ? 0 : 1; }
 
 }  // namespace
 
-CConsoleSettingsWnd::CConsoleSettingsWnd() {
+CConsoleSettingsWnd::CConsoleSettingsWnd(Collaborators collaborators)
+    : m_ConsoleSocket(collaborators.console),
+      m_MonitorSocket(collaborators.monitor),
+      m_pTwoTrack(collaborators.twoTrack),
+      m_pConfigurator(collaborators.configurator),
+      m_fnServices(std::move(collaborators.services)),
+      m_fnAutomation(std::move(collaborators.automation)),
+      m_fnTalkback(std::move(collaborators.talkback)),
+      m_fnExit(std::move(collaborators.exit)) {
     for (auto& section : m_Calibration.rows) section.fill(kCalibrationZero);
-    m_fnServices = [](CWnd* parent) {
-        CConsoleSettings dialog(parent);
-        dialog.DoModal();
-        return ServicesResult{dialog.m_bRestartNeeded, dialog.m_bBanking};
-    };
 }
 
 CConsoleSettingsWnd::~CConsoleSettingsWnd() = default;
-
-void CConsoleSettingsWnd::SetSockets(CPageSink* console, CPageSink* monitor) {
-    m_pConsoleSocket = console;
-    m_pMonitorSocket = monitor;
-}
 
 void CConsoleSettingsWnd::PrepareCreation() {
     if (m_pRecord == nullptr) {
@@ -210,7 +208,7 @@ void CConsoleSettingsWnd::SelectSpeakerSet(int set, bool report) {
     if (set == m_nSpeakerSet) return;
     m_nSpeakerSet = set;
     for (int s = 0; s < kSpeakerSets; ++s) RedrawArea({SettingsArea::SpeakerSet, s});
-    if (m_pMonitorSocket != nullptr) m_pMonitorSocket->Send(MonitorSelectMessage{set}.encode().span());
+    if (m_MonitorSocket.IsOpen()) m_MonitorSocket.Send(MonitorSelectMessage{set}.encode().span());
     CLocalMachineRegistryObject().WriteInt(kMonitorSettingsKey, kSpeakerSetValue, set);
     LoadSpeakerSet(report);
 }
@@ -479,8 +477,8 @@ void CConsoleSettingsWnd::SetCalibrationEntry(std::uint8_t value) {
     std::uint8_t& stored = m_Calibration.rows[static_cast<std::size_t>(m_nCalSection)][static_cast<std::size_t>(index)];
     if (stored == value) return;
     stored = value;
-    if (m_pConsoleSocket != nullptr)
-        m_pConsoleSocket->Send(MonitorTableItemMessage{m_nCalSection, index, value}.encode().span());
+    if (m_ConsoleSocket.IsOpen())
+        m_ConsoleSocket.Send(MonitorTableItemMessage{m_nCalSection, index, value}.encode().span());
 }
 
 std::uint8_t CConsoleSettingsWnd::CalibrationValueOf(std::string_view text) {
@@ -561,8 +559,8 @@ bool CConsoleSettingsWnd::IsLit(const SettingsArea& area) const {
 // --- sending --------------------------------------------------------------------------------------------
 
 void CConsoleSettingsWnd::SendItem(SettingsItemMessage::Kind kind, int index, std::int32_t value) {
-    if (m_pConsoleSocket == nullptr) return;
-    m_pConsoleSocket->Send(SettingsItemMessage{kind, index, value}.encode().span());
+    if (!m_ConsoleSocket.IsOpen()) return;
+    m_ConsoleSocket.Send(SettingsItemMessage{kind, index, value}.encode().span());
 }
 
 void CConsoleSettingsWnd::SendEvent(std::int32_t code) {
@@ -572,7 +570,7 @@ void CConsoleSettingsWnd::SendEvent(std::int32_t code) {
 }
 
 void CConsoleSettingsWnd::SendEvent(const EventMessage& message) {
-    if (m_pConsoleSocket != nullptr) m_pConsoleSocket->Send(message.encode().span());
+    if (m_ConsoleSocket.IsOpen()) m_ConsoleSocket.Send(message.encode().span());
 }
 
 void CConsoleSettingsWnd::Notice(const char* text, const char* caption) {

@@ -131,7 +131,22 @@ public:
     // The main dialog's exit sequence (1 restarts the software).
     using ExitHook = std::function<void(int mode)>;
 
-    CConsoleSettingsWnd();
+    // What the page works with, all made before it: the console link, the monitor-select link
+    // (port 5503), the converter configurator its Converters button opens and the 2-track page
+    // the oscillator flag reaches (none: that part does nothing), the utility dialogs and the
+    // main dialog's exit.
+    struct Collaborators {
+        CPageSink& console;
+        CPageSink& monitor;
+        CConverterConfiguratorTarget* configurator = nullptr;
+        C2TMixerWnd* twoTrack = nullptr;
+        ServicesDialog services = {};
+        AutomationDialog automation = {};
+        TalkbackDialog talkback = {};
+        ExitHook exit = {};
+    };
+
+    explicit CConsoleSettingsWnd(Collaborators collaborators);
     ~CConsoleSettingsWnd() override;
     CConsoleSettingsWnd(const CConsoleSettingsWnd&) = delete;
     CConsoleSettingsWnd& operator=(const CConsoleSettingsWnd&) = delete;
@@ -139,15 +154,6 @@ public:
     // A record of the caller's to edit in place, bound before Create; without one the page makes
     // and owns its default record.
     void BindSettingsRecord(SettingsMessage* record) { m_pRecord = record; }
-    void SetSocket(CPageSink* socket) override { m_pConsoleSocket = socket; }
-    // The console socket and the monitor-select socket (port 5503).
-    virtual void SetSockets(CPageSink* console, CPageSink* monitor);
-    virtual void SetConfigurator(CConverterConfiguratorTarget* configurator) { m_pConfigurator = configurator; }
-    virtual void SetTwoTrackWindow(C2TMixerWnd* twoTrack) { m_pTwoTrack = twoTrack; }
-    void SetServicesDialog(ServicesDialog dialog) { m_fnServices = std::move(dialog); }
-    void SetAutomationDialog(AutomationDialog dialog) { m_fnAutomation = std::move(dialog); }
-    void SetTalkbackDialog(TalkbackDialog dialog) { m_fnTalkback = std::move(dialog); }
-    void SetExitHook(ExitHook hook) { m_fnExit = std::move(hook); }
 
     // Event 1 (byte 0): the Bravik automation is in use; the 8T groups work only then.
     virtual void SetDawMode(int flag);
@@ -226,10 +232,10 @@ protected:
     static bool InSpeakerRange(int set) { return set >= 0 && set < kSpeakerSets; }
     bool IsCalibrationEntryValid(int section, int index) const;
 
-    CPageSink* m_pConsoleSocket = nullptr;
-    CPageSink* m_pMonitorSocket = nullptr;
-    C2TMixerWnd* m_pTwoTrack = nullptr;
-    CConverterConfiguratorTarget* m_pConfigurator = nullptr;
+    CPageSink& m_ConsoleSocket;
+    CPageSink& m_MonitorSocket;
+    C2TMixerWnd* m_pTwoTrack;
+    CConverterConfiguratorTarget* m_pConfigurator;
     bool m_bCreated = false;
 
 private:

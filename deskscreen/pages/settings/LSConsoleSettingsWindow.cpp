@@ -1,5 +1,7 @@
 #include "deskscreen/pages/settings/LSConsoleSettingsWindow.h"
 
+#include <utility>
+
 #include "deskscreen/res/DeskScreenResources.h"
 #include "deskscreen/res/SettingsPictureIds.h"
 #include "deskscreen/widgets/WidgetMessages.h"
@@ -46,7 +48,8 @@ BEGIN_MESSAGE_MAP(CLSConsoleSettingsWindow, CStatic)
     ON_MESSAGE(WM_BITMAPBUTTON, &CLSConsoleSettingsWindow::OnBitmapButton)
 END_MESSAGE_MAP()
 
-CLSConsoleSettingsWindow::CLSConsoleSettingsWindow() { res::RegisterDeskScreenResources(); }
+CLSConsoleSettingsWindow::CLSConsoleSettingsWindow(Collaborators collaborators)
+    : CConsoleSettingsWnd(std::move(collaborators)) { res::RegisterDeskScreenResources(); }
 
 CLSConsoleSettingsWindow::~CLSConsoleSettingsWindow() {
     DestroyWindow();

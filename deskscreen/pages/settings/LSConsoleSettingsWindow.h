@@ -33,7 +33,7 @@ public:
         AutomationButton = 3873,
     };
 
-    CLSConsoleSettingsWindow();
+    explicit CLSConsoleSettingsWindow(Collaborators collaborators);
     ~CLSConsoleSettingsWindow() override;
 
     // CScreenPage: a hidden child of the main dialog, 640 x 356.

@@ -16,6 +16,11 @@ namespace korvane::test {
 
 class CMemoryPageSink : public CPageSink {
 public:
+    enum State { Open, Closed };
+    CMemoryPageSink() = default;
+    // A link with no engine on it until SetOpen(true).
+    explicit CMemoryPageSink(State state) : m_bOpen(state == Open) {}
+
     bool Send(std::span<const std::uint8_t> payload) override {
         std::lock_guard lock(m_Lock);
         if (!m_bOpen || payload.empty() || payload.size() > static_cast<std::size_t>(CDataPacket::kMaxLength))

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "deskscreen/pages/ScreenPage.h"
@@ -26,6 +27,7 @@
 #include "deskscreen/pages/settings/ConsoleSettingsWnd.h"
 #include "deskscreen/pages/settings/ConverterConfiguratorTarget.h"
 #include "deskscreen/pages/settings/DiagnosticsTarget.h"
+#include "deskscreen/pages/tests/MemoryPageSink.h"
 #include "framework/windows/WinConstants.h"
 
 namespace korvane::test {
@@ -45,8 +47,7 @@ private:
 // Bytes as hex pairs separated by blanks, for log lines.
 std::string HexOf(std::span<const std::uint8_t> bytes);
 
-// What every fake page shares: a name for its log lines, a shown flag that Show sets, the
-// sink it was given.
+// What every fake page shares: a name for its log lines and a shown flag that Show sets.
 class CFakePageBase {
 public:
     CFakePageBase(CPageCallLog& log, std::string name) : m_Log(log), m_Name(std::move(name)) {}
@@ -60,7 +61,6 @@ public:
     }
 
     bool m_bShown = false;
-    CPageSink* m_pSocket = nullptr;
 
 protected:
     static std::string Text(int value) { return std::to_string(value); }
@@ -79,11 +79,14 @@ protected:
     std::string m_Name;
 };
 
-// The part of CScreenPage every fake implements the same way.
+// The part of CScreenPage every fake implements the same way; the page is made on the link it
+// is given, as the program makes the real one.
 template <class Seam>
 class CFakePage : public Seam, public CFakePageBase {
 public:
-    CFakePage(CPageCallLog& log, std::string name) : CFakePageBase(log, std::move(name)) {}
+    template <class Link>
+    CFakePage(CPageCallLog& log, std::string name, Link&& link)
+        : Seam(std::forward<Link>(link)), CFakePageBase(log, std::move(name)) {}
 
     BOOL Create(const char*, DWORD, const CRect&, CWnd*, UINT id) override {
         Log("Create", id);
@@ -95,19 +98,15 @@ public:
     }
     bool IsPageVisible() const override { return m_bShown; }
     void Redraw() override { Log("Redraw"); }
-    void SetSocket(CPageSink* socket) override { m_pSocket = socket; }
 };
 
 class CFakeKorEqModule : public CFakePage<CKorEqModule> {
 public:
-    explicit CFakeKorEqModule(CPageCallLog& log) : CFakePage(log, "EQ") {}
+    CFakeKorEqModule(CPageCallLog& log, CPageSink& link) : CFakePage(log, "EQ", link) {}
     void SetKnobHolder(CGlobalKnobsNLeds*) override { Log("SetKnobHolder"); }
     void SetChannelState(const EqChannelMessage& r) override { Log("SetChannelState", r.channel, std::span<const std::uint8_t>(r.record), r.tableByte); }
     void SetStateBlock(const EqBlockMessage& r) override { Log("SetStateBlock", r.table[0], r.table[75]); }
     void SetLinkState(std::span<const std::uint8_t> d) override { Log("SetLinkState", d.first(4)); }
-    void SetControlLock(bool locked) override { m_bControlLock = locked; }
-    bool GetControlLock() const override { return m_bControlLock; }
-    bool m_bControlLock = false;
     // What only the real page shows.
     void NextLowFrequency() override {}
     void NextMidFrequency() override {}
@@ -130,25 +129,19 @@ protected:
 
 class CFakeEQ4BandWnd : public CFakePage<CEQ4BandWnd> {
 public:
-    explicit CFakeEQ4BandWnd(CPageCallLog& log) : CFakePage(log, "EQ4") {}
+    CFakeEQ4BandWnd(CPageCallLog& log, CPageSink& link) : CFakePage(log, "EQ4", link) {}
     void SetState(const Eq4BandMessage& r, int flag) override { Log("SetState", r.channel, r.values[0], r.flags, flag); }
     void SetLinkState(std::span<const std::uint8_t> d) override { Log("SetLinkState", d.first(4)); }
-    void SetControlLock(bool locked) override { m_bControlLock = locked; }
-    bool GetControlLock() const override { return m_bControlLock; }
-    bool m_bControlLock = false;
 };
 
 class CFakeKorDynModule : public CFakePage<CKorDynModule> {
 public:
-    explicit CFakeKorDynModule(CPageCallLog& log) : CFakePage(log, "Dyn") {}
+    CFakeKorDynModule(CPageCallLog& log, CPageSink& link) : CFakePage(log, "Dyn", link) {}
     void SetKnobHolder(CGlobalKnobsNLeds*) override { Log("SetKnobHolder"); }
     void SetChannelState(const DynChannelMessage& r) override { Log("SetChannelState", r.channel, r.view, r.firstTableByte, r.secondTableByte); }
     void SetStateBlock(const DynBlockMessage& r) override { Log("SetStateBlock", r.firstTable[0], r.secondTable[75]); }
     void SetLinkState(std::span<const std::uint8_t> d) override { Log("SetLinkState", d.first(4)); }
     void SetMeterData(std::span<const std::uint8_t> d) override { Log("SetMeterData", d.first(4)); }
-    void SetControlLock(bool locked) override { m_bControlLock = locked; }
-    bool GetControlLock() const override { return m_bControlLock; }
-    bool m_bControlLock = false;
     // What only the real page shows.
     void UpdateControls(const DynChannelMessage&) override {}
     void Refresh() override {}
@@ -160,7 +153,7 @@ protected:
 
 class CFakeDAWWnd : public CFakePage<CDAWWnd> {
 public:
-    explicit CFakeDAWWnd(CPageCallLog& log) : CFakePage(log, "DAW") {}
+    CFakeDAWWnd(CPageCallLog& log, CPageSink& link) : CFakePage(log, "DAW", link) {}
     void SetKnobHolder(CGlobalKnobsNLeds*) override { Log("SetKnobHolder"); }
     void SelectPort(int port) override { Log("SelectPort", port); }
     bool SetPortViewMode(int port, int mode, bool relayout) override {
@@ -185,7 +178,7 @@ public:
 
 class CFakeSelRoutingWnd : public CFakePage<CSelRoutingWnd> {
 public:
-    explicit CFakeSelRoutingWnd(CPageCallLog& log) : CFakePage(log, "Routing") {}
+    CFakeSelRoutingWnd(CPageCallLog& log, CPageSink& link) : CFakePage(log, "Routing", link) {}
     void SetPathEntry(const RoutingSelectMessage& r) override { Log("SetPathEntry", r.channel, r.value); }
     void SetRoutingTable(const RoutingMessage& r) override { Log("SetRoutingTable", r.values[0], r.values[75]); }
     void SetMonitorPath(bool on) override { Log("SetMonitorPath", on); }
@@ -203,7 +196,7 @@ protected:
 
 class CFake2TMixerWnd : public CFakePage<C2TMixerWnd> {
 public:
-    explicit CFake2TMixerWnd(CPageCallLog& log) : CFakePage(log, "2T") {}
+    CFake2TMixerWnd(CPageCallLog& log, CPageSink& link) : CFakePage(log, "2T", link) {}
     int ShowExtended(bool extended) override {
         Log("ShowExtended", extended);
         return 1;
@@ -213,19 +206,17 @@ public:
         return 1;
     }
     void SetSwitchRecord(const TwoTrackSwitchMessage& r) override {
-        m_Switches = r;
+        C2TMixerWnd::SetSwitchRecord(r);
         Log("SetSwitchRecord", r.switches, r.second);
     }
     void SetLevelRecord(const TwoTrackLevelMessage& r) override { Log("SetLevelRecord", r.extra, r.groupLevels[0], r.surroundLevels[3]); }
-    const TwoTrackSwitchMessage& GetSwitchRecord() const override { return m_Switches; }
     void ApplyRemoteControl(int knob, int action, int amount) override { Log("ApplyRemoteControl", knob, action, amount); }
     void Refresh() override {}
-    TwoTrackSwitchMessage m_Switches;
 };
 
 class CFakeORDWnd : public CFakePage<CORDWnd> {
 public:
-    explicit CFakeORDWnd(CPageCallLog& log) : CFakePage(log, "ORD") {}
+    CFakeORDWnd(CPageCallLog& log, CPageSink& link) : CFakePage(log, "ORD", link) {}
     void SetChannelState(std::span<const std::uint8_t> d) override { Log("SetChannelState", d.first(4)); }
     void SetPathNames(std::span<const std::uint8_t> d) override { Log("SetPathNames", d.first(4)); }
     void UpdateTimers() override {}
@@ -233,7 +224,7 @@ public:
 
 class CFakeQ290Wnd : public CFakePage<CQ290Wnd> {
 public:
-    explicit CFakeQ290Wnd(CPageCallLog& log) : CFakePage(log, "Preamp") {}
+    CFakeQ290Wnd(CPageCallLog& log, CPageSink& link) : CFakePage(log, "Preamp", link) {}
     void SetChannelCount(int channels) override { Log("SetChannelCount", channels); }
     void OnPreampPacket(int unit, int code, std::span<const std::uint8_t> d) override { Log("OnPreampPacket", unit, code, d.first(4), static_cast<int>(d.size())); }
     void SetChannelState(std::span<const std::uint8_t> d) override { Log("SetChannelState", d.first(4)); }
@@ -241,20 +232,21 @@ public:
 
 class CFakeExtMonModule : public CFakePage<CLSKorExtMonModule> {
 public:
-    explicit CFakeExtMonModule(CPageCallLog& log) : CFakePage(log, "ExtMon") {}
+    CFakeExtMonModule(CPageCallLog& log, CPageSink& link) : CFakePage(log, "ExtMon", link) {}
     void SetFrameA(bool on) override { Log("SetFrameA", on); }
     void SetFrameB(bool on) override { Log("SetFrameB", on); }
     void SetSourceStates(std::span<const std::uint8_t, kSources> s) override { Log("SetSourceStates", std::span<const std::uint8_t>(s)); }
 };
 
-// The recall page keeps the state the dispatcher reads back: the running flag, the current
-// strip, live values, checked controls and their flags; stored sections are those a test marks.
+// The recall page keeps the state the dispatcher reads back: the current strip, live values,
+// checked controls and their flags; stored sections are those a test marks. The running flag,
+// the prompts' choices and DAW mode are the page's own (a test sets the running flag with
+// CRecallWnd::SetRecallActive, which the log does not see).
 class CFakeRecallWnd : public CFakePage<CRecallWnd> {
 public:
-    explicit CFakeRecallWnd(CPageCallLog& log) : CFakePage(log, "Recall") {}
-    bool IsRecallActive() const override { return m_bActive; }
+    CFakeRecallWnd(CPageCallLog& log, CPageSink& link) : CFakePage(log, "Recall", link) {}
     void SetRecallActive(bool on) override {
-        m_bActive = on;
+        CRecallWnd::SetRecallActive(on);
         Log("SetRecallActive", on);
     }
     void SendRecallCommand(int action, int value) override { Log("SendRecallCommand", action, value); }
@@ -295,21 +287,11 @@ public:
     void ResetStrips() override { Log("ResetStrips"); }
     void LeaveSelectMode() override { Log("LeaveSelectMode"); }
     void StopFlash() override { Log("StopFlash"); }
-    void SetAutoStart(int flag) override { m_nAutoStart = flag; }
-    int GetAutoStart() const override { return m_nAutoStart; }
-    void SetRememberChoice(int flag) override { m_nRememberChoice = flag; }
-    int GetRememberChoice() const override { return m_nRememberChoice; }
     void SetIgnoreFailures(int flag) override { Log("SetIgnoreFailures", flag); }
-    void SetDawMode(bool flag) override { m_bDawMode = flag; }
-    bool IsDawMode() const override { return m_bDawMode; }
     void SetNumberOfChannels(int count) override { Log("SetNumberOfChannels", count); }
 
-    bool m_bActive = false;
     bool m_bSelectMode = true;
     int m_nCurrentStrip = 0;
-    int m_nAutoStart = 0;
-    int m_nRememberChoice = 0;
-    bool m_bDawMode = false;
     // Section 1 of these strips holds stored values.
     std::vector<int> m_StoredStrips;
     // Controls (strip * 100 + control) that are checked, and those whose flag is not 0.
@@ -320,7 +302,7 @@ public:
 
 class CFakeFilingWnd : public CFakePage<CFilingWnd> {
 public:
-    explicit CFakeFilingWnd(CPageCallLog& log) : CFakePage(log, "Filing") {}
+    CFakeFilingWnd(CPageCallLog& log, CPageSink& link) : CFakePage(log, "Filing", link) {}
     void PostStoreStatus(int status) override { Log("PostStoreStatus", status); }
     void PostStoreRefusal(std::string cause) override { Log("PostStoreRefusal", cause); }
     int LoadStore(std::string_view path, bool ask) override {
@@ -332,10 +314,8 @@ public:
 
 class CFakeConsoleSettingsWnd : public CFakePage<CConsoleSettingsWnd> {
 public:
-    explicit CFakeConsoleSettingsWnd(CPageCallLog& log) : CFakePage(log, "Settings") {}
-    void SetSockets(CPageSink* console, CPageSink*) override { m_pSocket = console; }
-    void SetConfigurator(CConverterConfiguratorTarget*) override {}
-    void SetTwoTrackWindow(C2TMixerWnd*) override {}
+    CFakeConsoleSettingsWnd(CPageCallLog& log, CPageSink& link)
+        : CFakePage(log, "Settings", CConsoleSettingsWnd::Collaborators{link, link}) {}
     void SetDawMode(int flag) override { Log("SetDawMode", flag); }
     void SetOption16(int value) override { Log("SetOption16", value); }
     void SetSettingsRecord(const SettingsMessage& r) override { Log("SetSettingsRecord", r.selectors[0], r.levels[23]); }
@@ -385,21 +365,23 @@ public:
     }
 };
 
-// Every fake page, sharing one log.
+// Every fake page, sharing one log, made on one link of their own that keeps what the page
+// logic they inherit sends.
 struct CFakePages {
     CPageCallLog log;
-    CFakeKorEqModule eq{log};
-    CFakeEQ4BandWnd eq4{log};
-    CFakeKorDynModule dyn{log};
-    CFakeDAWWnd daw{log};
-    CFakeSelRoutingWnd routing{log};
-    CFake2TMixerWnd twoTrack{log};
-    CFakeORDWnd ord{log};
-    CFakeQ290Wnd preamp{log};
-    CFakeExtMonModule extMon{log};
-    CFakeRecallWnd recall{log};
-    CFakeFilingWnd filing{log};
-    CFakeConsoleSettingsWnd settings{log};
+    CMemoryPageSink link;
+    CFakeKorEqModule eq{log, link};
+    CFakeEQ4BandWnd eq4{log, link};
+    CFakeKorDynModule dyn{log, link};
+    CFakeDAWWnd daw{log, link};
+    CFakeSelRoutingWnd routing{log, link};
+    CFake2TMixerWnd twoTrack{log, link};
+    CFakeORDWnd ord{log, link};
+    CFakeQ290Wnd preamp{log, link};
+    CFakeExtMonModule extMon{log, link};
+    CFakeRecallWnd recall{log, link};
+    CFakeFilingWnd filing{log, link};
+    CFakeConsoleSettingsWnd settings{log, link};
     CFakeConfigurator configurator{log};
     CFakeDiagnosticDlg diagnostics{log};
 };

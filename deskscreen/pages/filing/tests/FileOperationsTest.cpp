@@ -28,6 +28,7 @@
 #include "platform/system/SuiteRoot.h"
 #include "platform/system/Trash.h"
 #include "platform/system/UniqueFd.h"
+#include "deskscreen/pages/tests/MemoryPageSink.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 namespace {
@@ -105,7 +106,9 @@ protected:
 
     testkit::ScopedSuite suite;
     CWnd main;
-    CFilingWnd window;
+    // No engine on the console link: nothing the window does reaches one.
+    test::CMemoryPageSink sink{test::CMemoryPageSink::Closed};
+    CFilingWnd window{sink};
     CMacListBox folders;
     std::vector<MessageBoxRequest> boxes;
     std::vector<int> answers;

@@ -56,7 +56,6 @@ protected:
     FilingWndTest() {
         OpenMain(main, CS_DBLCLKS);
         window.Create("", WS_VISIBLE, CRect(0, 97, 640, 453), &main, CFilingWnd::kPageId);
-        window.SetSocket(&sink);
         stores().Create(WS_CHILD | WS_VISIBLE, CRect(502, 225, 624, 321), &window, 1015);
         stores().m_nListKind = 5;
         folders.Create(WS_CHILD | WS_VISIBLE, CRect(14, 225, 136, 321), &window, 1006);
@@ -117,7 +116,7 @@ protected:
 
     testkit::ManualTime time{1000};
     CStatusOwner main;
-    CFilingWnd window;
+    CFilingWnd window{sink};
     CMacListBox folders;
     std::vector<std::string> menuItems;
     UINT menuChoice = 0;
@@ -274,7 +273,7 @@ TEST_F(FilingWndTest, TheCustomStoreInAnotherCaseLeavesLastStore) {
 TEST_F(FilingWndTest, WithoutTheEngineALoadIsRefusedAndNeverReportedAsDone) {
     const std::string store = state().strStoreFolder + "Verse.rcl";
     Touch(Disk(store));
-    window.SetSocket(nullptr);
+    sink.SetOpen(false);
     EXPECT_EQ(window.LoadStore(store, false), 0);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "Load Store");

@@ -56,7 +56,6 @@ protected:
         platform::UsbDrive::setSources({suite.root() / "mounts", suite.root() / "sys"});
         OpenMain(main);
         page.Create("", WS_VISIBLE, CRect(0, 97, 640, 453), &main, CFilingWnd::kPageId);
-        page.SetSocket(&sink);
     }
     ~LSFilingWindowTest() override { platform::UsbDrive::setSources({}); }
     fs::path Disk(const std::string& path) { return platform::SuiteRoot::mapPath(path); }
@@ -121,7 +120,7 @@ protected:
     std::string user;
     fs::path stick;
     CWnd main;
-    Page page;
+    Page page{sink};
 };
 
 TEST_F(LSFilingWindowTest, OpensOnThePcSnapshotsWithThePictureAbove) {

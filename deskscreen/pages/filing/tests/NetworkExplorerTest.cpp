@@ -14,6 +14,7 @@
 #include "framework/dialogs/MessageBox.h"
 #include "framework/windows/tests/FrameworkTestSupport.h"
 #include "platform/system/SuiteRoot.h"
+#include "deskscreen/pages/tests/MemoryPageSink.h"
 #include "testkit/fixtures/ScopedSuite.h"
 
 namespace {
@@ -63,7 +64,9 @@ protected:
     testkit::ScopedSuite suite;
     FilingState state;
     CWnd main;
-    CNetworkExplorerWindow explorer;
+    // No engine on the console link: nothing the window does reaches one.
+    test::CMemoryPageSink sink{test::CMemoryPageSink::Closed};
+    CNetworkExplorerWindow explorer{sink};
 };
 
 TEST_F(NetworkExplorerTest, TheWalkSelectsEachLevelAndListsFilesAndFolders) {

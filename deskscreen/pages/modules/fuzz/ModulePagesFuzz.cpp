@@ -15,6 +15,7 @@
 
 #include "deskscreen/pages/modules/DAWWnd.h"
 #include "deskscreen/pages/modules/Q290Wnd.h"
+#include "deskscreen/pages/tests/MemoryPageSink.h"
 #include "testkit/fixtures/FuzzCheck.h"
 #include "testkit/fixtures/FuzzSuite.h"
 
@@ -24,6 +25,7 @@ using namespace korvane;
 
 class Preamp : public CQ290Wnd {
 public:
+    using CQ290Wnd::CQ290Wnd;
     BOOL Create(const char*, DWORD, const CRect&, CWnd*, UINT) override { return TRUE; }
     void Show(int) override {}
     bool IsPageVisible() const override { return true; }
@@ -32,6 +34,7 @@ public:
 
 class Daw : public CDAWWnd {
 public:
+    using CDAWWnd::CDAWWnd;
     BOOL Create(const char*, DWORD, const CRect&, CWnd*, UINT) override { return TRUE; }
     void Show(int command) override { RememberShowState(command); }
     bool IsPageVisible() const override { return true; }
@@ -68,8 +71,10 @@ void DawText(Daw& daw, int setter, int port, int index, const std::string& text)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::FuzzSuite();
     fuzz::InputReader input(data, size);
-    Preamp preamp;
-    Daw daw;
+    // No engine on the console link, as before the console attaches.
+    test::CMemoryPageSink link{test::CMemoryPageSink::Closed};
+    Preamp preamp(link);
+    Daw daw(link);
     daw.Show(SW_SHOW);
     while (!input.empty()) {
         const int op = input.byte() % 8;

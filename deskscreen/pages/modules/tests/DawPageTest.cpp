@@ -56,11 +56,10 @@ public:
         test::PageTest::OpenMain(main);
         holder.CreateHolder(&main);
         sink.SetOpen(withLink);
-        page = std::make_unique<CLSDAWWindow>();
+        page = std::make_unique<CLSDAWWindow>(sink);
         const CRect rect = dawType == 0 ? CRect(0, 292, 640, 453) : CRect(0, 83, 640, 453);
         page->Create("", 0, rect, &main, CLSDAWWindow::kPageId);
         page->SetKnobHolder(&holder);
-        page->SetSocket(&sink);
         page->Show(SW_SHOW);
     }
     std::optional<EventMessage> NextEvent() { return test::NextSent<EventMessage>(sink); }

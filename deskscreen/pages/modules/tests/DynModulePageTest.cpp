@@ -52,7 +52,6 @@ protected:
         holder.CreateHolder(&main);
         page.Create("", 0, CRect(0, 252, 640, 453), &main, CLSKorDynModule::kPageId);
         page.SetKnobHolder(&holder);
-        page.SetSocket(&sink);
         page.Show(SW_SHOW);
     }
 
@@ -73,7 +72,7 @@ protected:
     testkit::ManualTime time{1000};
     CWnd main;
     CGlobalKnobsNLeds holder;
-    CLSKorDynModule page;
+    CLSKorDynModule page{sink};
 };
 
 TEST_F(DynModulePageTest, AGateRecordSwitchesTheViewTheSwitchesAndTheLabels) {
@@ -156,7 +155,7 @@ TEST_F(DynModulePageTest, TheArrowSwitchesExcludeEachOther) {
 }
 
 TEST_F(DynModulePageTest, WithoutASocketAClickIsUndoneAndNothingIsSent) {
-    page.SetSocket(nullptr);
+    sink.SetOpen(false);
     page.SetChannelState(Record(3, 1, {}));
     Click(page.GetExpButton(), 0);
     EXPECT_EQ(page.GetExpButton()->GetState(), 1) << "redrawn from the record";

@@ -55,7 +55,6 @@ protected:
         holder.CreateHolder(&main);
         page.Create("", 0, CRect(0, 252, 640, 453), &main, CLSKorEqModule::kPageId);
         page.SetKnobHolder(&holder);
-        page.SetSocket(&sink);
         page.Show(SW_SHOW);
     }
 
@@ -70,7 +69,7 @@ protected:
     testkit::ManualTime time{1000};
     CWnd main;
     CGlobalKnobsNLeds holder;
-    CLSKorEqModule page;
+    CLSKorEqModule page{sink};
 };
 
 TEST(EqModuleLabels, ChannelLabelsByRange) {
@@ -203,7 +202,7 @@ TEST_F(EqModulePageTest, HiqSetsTheWordAndSendsOnlyWithASocket) {
     EXPECT_EQ(sent->channel, 4);
     EXPECT_EQ(WordOf(*sent, CKorEqModule::Hiq), 1);
 
-    page.SetSocket(nullptr);
+    sink.SetOpen(false);
     hiq->SetState(1);
     page.SendMessage(WM_BMBUTTON, hiq->NotifyId(), 0);
     EXPECT_EQ(page.GetWord(4, CKorEqModule::Hiq), 1) << "without a socket the record keeps its word";
@@ -251,7 +250,7 @@ TEST_F(EqModulePageTest, ButtonsSendTheLinkCommands) {
 }
 
 TEST_F(EqModulePageTest, WithoutASocketButtonsSendNothingAndClearAsksNothing) {
-    page.SetSocket(nullptr);
+    sink.SetOpen(false);
     for (const UINT id : {CLSKorEqModule::BypassButton, CLSKorEqModule::CopyButton, CLSKorEqModule::ClearLinksButton,
                           CLSKorEqModule::TimesFiveButton})
         Press(id, 1);

@@ -28,7 +28,6 @@ protected:
     ExtMonPageTest() {
         OpenMain(main);
         page.Create("", 0, CRect(0, 212, 640, 452), &main, CLSKorExtMonModule::kPageId);
-        page.SetSocket(&sink);
     }
     // What the dispatcher does with a type-25 record that shows the page.
     void Apply(int lit, bool secondBlock) {
@@ -52,7 +51,7 @@ protected:
     }
 
     CWnd main;
-    CLSKorExtMonModule page;
+    CLSKorExtMonModule page{sink};
 };
 
 TEST_F(ExtMonPageTest, TheRecordLightsOneSourceAndOutlinesTheSecondBlock) {
@@ -102,7 +101,7 @@ TEST_F(ExtMonPageTest, ExitSendsNineteenAndHidesTheNextRecordShowsItAgain) {
     Apply(4, false);
     EXPECT_TRUE(page.IsPageVisible());
     // Without the link Exit still hides, and nothing is sent.
-    page.SetSocket(nullptr);
+    sink.SetOpen(false);
     page.SendMessage(WM_BITMAPBUTTON, 1, reinterpret_cast<LPARAM>(&page.GetExitButton()));
     page.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, At(88 + 5, 47 + 5));
     EXPECT_FALSE(page.IsPageVisible());

@@ -40,14 +40,13 @@ protected:
     FourBandEqPageTest() {
         OpenMain(main, CS_DBLCLKS);
         page.Create("", 0, CRect(0, 103, 640, 452), &main, CLSEQ4BandWindow::kPageId);
-        page.SetSocket(&sink);
         page.Show(SW_SHOW);
     }
     std::optional<Eq4BandMessage> NextRecord() { return Next<Eq4BandMessage>(); }
 
     testkit::ManualTime time{1000};
     CWnd main;
-    CLSEQ4BandWindow page;
+    CLSEQ4BandWindow page{sink};
 };
 
 TEST(FourBandEqLabels, PositionsAndTextsFollowTheTables) {
@@ -270,7 +269,7 @@ TEST_F(FourBandEqPageTest, ButtonsSendTheLinkCommandsAndClearingAsksFirst) {
     press(CLSEQ4BandWindow::ClearLinksButton, 1);
     EXPECT_EQ(boxes.size(), 2u);
     EXPECT_FALSE(nextEvent());
-    page.SetSocket(nullptr);
+    sink.SetOpen(false);
     for (const UINT id : {CLSEQ4BandWindow::CopyButton, CLSEQ4BandWindow::ClearLinksButton}) press(id, 1);
     EXPECT_EQ(boxes.size(), 2u);
     EXPECT_FALSE(nextEvent());

@@ -35,7 +35,6 @@ protected:
     OrdPageTest() {
         OpenMain(main);
         page.Create("", 0, CRect(0, 212, 640, 452), &main, CLSORDWindow::kPageId);
-        page.SetSocket(&sink);
         page.Show(SW_SHOW);
     }
     void Apply(const std::vector<std::uint8_t>& data) { page.SetChannelState(data); }
@@ -51,7 +50,7 @@ protected:
 
     testkit::ManualTime time{1000};
     CWnd main;
-    CLSORDWindow page;
+    CLSORDWindow page{sink};
 };
 
 TEST_F(OrdPageTest, TheChannelStatePlacesTheItemsAndTheirSecondEq) {
@@ -119,7 +118,7 @@ TEST_F(OrdPageTest, TheStripBelowAnItemSwitchesItsModule) {
     EXPECT_EQ(sent->code, 12);
     EXPECT_EQ(sent->value(), 0);
     // Without the link the strips and "all" buttons do nothing; a drag still reorders.
-    page.SetSocket(nullptr);
+    sink.SetOpen(false);
     page.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, At(210, 145));
     page.SendMessage(WM_BITMAPBUTTON, 1, reinterpret_cast<LPARAM>(&page.GetAllButton(0)));
     Drag({210, 60}, {210, 120});

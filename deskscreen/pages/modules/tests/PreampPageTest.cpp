@@ -48,7 +48,6 @@ protected:
         CLocalMachineRegistryObject().WriteDword(SuiteRegistryKey, "MicQ290KorAssign_1", 3);
         OpenMain(main);
         page.Create("", 0, CRect(0, 82, 640, 452), &main, CLSQ290Window::kPageId);
-        page.SetSocket(&sink);
         page.Show(SW_SHOW);
     }
 
@@ -83,7 +82,7 @@ protected:
     }
 
     CWnd main;
-    CLSQ290Window page;
+    CLSQ290Window page{sink, {}};
 };
 
 TEST_F(PreampPageTest, AMicGainDragSendsOneCommandAndTheStatePerStep) {

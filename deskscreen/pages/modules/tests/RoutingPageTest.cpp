@@ -33,7 +33,6 @@ protected:
     RoutingPageTest() {
         OpenMain(main);
         page.Create("", 0, CRect(0, 191, 640, 453), &main, Page::kPageId);
-        page.SetSocket(&sink);
         page.SetNumberOfChannels(64);
         page.Show(SW_SHOW);
     }
@@ -45,7 +44,7 @@ protected:
     void Press(UINT id) { page.SendMessage(WM_BITMAPBUTTON, 1, reinterpret_cast<LPARAM>(page.GetButton(id))); }
 
     CWnd main;
-    Page page;
+    Page page{sink};
 };
 
 TEST_F(RoutingPageTest, AChannelWithoutFlagsIsDisabledAndIgnoresClicks) {

@@ -21,7 +21,6 @@ protected:
     TwoTrackPageTest() {
         OpenMain(main);
         page.Create("", 0, CRect(0, 292, 640, 453), &main, Page::kPageId);
-        page.SetSocket(&sink);
         page.Show(SW_SHOW);
     }
     void Click(UINT id) {
@@ -39,7 +38,7 @@ protected:
     void Switches(std::uint8_t first, std::uint8_t second) { page.SetSwitchRecord(TwoTrackSwitchMessage{first, second}); }
 
     CWnd main;
-    Page page;
+    Page page{sink};
 };
 
 TEST_F(TwoTrackPageTest, TheBasicViewsBankButtonsSendOnlyAChange) {

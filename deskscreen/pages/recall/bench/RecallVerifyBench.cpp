@@ -13,6 +13,7 @@
 
 #include "common/wire/DeskRecords.h"
 #include "deskscreen/pages/recall/LSRecallWindow.h"
+#include "deskscreen/pages/tests/MemoryPageSink.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "testkit/main/BenchApplication.h"
 #include "testkit/main/BenchGoal.h"
@@ -63,7 +64,10 @@ void BM_StoredBlockAndAllSectionsVerified(benchmark::State& state) {
     testkit::BenchApplication();
     res::RegisterDeskScreenResources();
     MainWindow main;
-    CLSRecallWindow page;
+    // No engine on the console link: the walk asks it for nothing.
+    test::CMemoryPageSink link;
+    link.SetOpen(false);
+    CLSRecallWindow page(link);
     page.Create("", 0, CRect(0, 0, 640, 452), &main, CLSRecallWindow::kPageId);
     page.SetNumberOfChannels(64);
     page.Show(SW_SHOW);

@@ -70,7 +70,6 @@ protected:
     void Make(int channels, std::uint32_t loops = 3) {
         CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, "RecallNumberOfLoops", loops);
         page.Create("", 0, CRect(0, 0, 640, 452), &main, CLSRecallWindow::kPageId);
-        page.SetSocket(&sink);
         page.SetNumberOfChannels(channels);
         page.Show(SW_SHOW);
     }
@@ -145,7 +144,7 @@ protected:
 
     testkit::ManualTime time{1000};
     MainWindow main;
-    CLSRecallWindow page;
+    CLSRecallWindow page{sink};
 };
 
 TEST(RecallValues, TheToleranceIsFiveAtTheCentreDetentElseTheNullTolerance) {

@@ -123,7 +123,6 @@ protected:
 
     void Open() {
         page.Create("", 0, CRect(0, 97, 640, 453), &main, CConsoleSettingsWnd::kPageId);
-        page.SetSockets(&sink, &monitor);
         page.Show(SW_SHOW);
     }
     void Click(const Area& area, bool right = false) {
@@ -161,10 +160,24 @@ protected:
         return test::WidgetOf(page.GetSurface())->grab().toImage();
     }
 
+    // The page on the console link and the monitor-select link (5503); its utility dialogs
+    // answer what a test sets, and the exits it asks for are kept.
+    CConsoleSettingsWnd::Collaborators Collaborators() {
+        CConsoleSettingsWnd::Collaborators collaborators{sink, monitor};
+        collaborators.services = [this](CWnd*) { return services; };
+        collaborators.automation = [this](CWnd*) { return restart; };
+        collaborators.talkback = [this](CWnd*) { ++talkbackRuns; };
+        collaborators.exit = [this](int mode) { exits.push_back(mode); };
+        return collaborators;
+    }
+
     CWnd main;
-    // The monitor-select link (5503).
     test::CMemoryPageSink monitor;
-    Page page;
+    CConsoleSettingsWnd::ServicesResult services{0, 1};
+    int restart = 0;
+    int talkbackRuns = 0;
+    std::vector<int> exits;
+    Page page{Collaborators()};
 };
 
 // The speaker sets' labels stand inside the left section: between the section's right edge and
@@ -559,13 +572,6 @@ TEST_F(ConsoleSettingsPageTest, ConsoleTypesRewriteTheDawPortMap) {
 }
 
 TEST_F(ConsoleSettingsPageTest, UtilityButtonsRunTheirDialogsAndTellTheEngine) {
-    std::vector<int> exits;
-    int restart = 0, talkbackRuns = 0;
-    CConsoleSettingsWnd::ServicesResult services{0, 1};
-    page.SetServicesDialog([&](CWnd*) { return services; });
-    page.SetAutomationDialog([&](CWnd*) { return restart; });
-    page.SetTalkbackDialog([&](CWnd*) { ++talkbackRuns; });
-    page.SetExitHook([&](int mode) { exits.push_back(mode); });
     Open();
     const auto press = [&](UINT id) {
         page.SendMessage(WM_BITMAPBUTTON, 1, reinterpret_cast<LPARAM>(page.GetButton(id)));
