@@ -165,7 +165,7 @@ void CSocketComms::ListenThread() {
         m_bSpoke = false;
         const std::shared_ptr<TcpSocket> socket(std::move(accepted.socket));
         // Made before the link shows open, so that no send finds the link open without one.
-        WriterFor(socket, false);
+        WriterFor(socket);
         AttachSocket(socket);
         if (m_bReceiveThread) {
             try {
@@ -226,7 +226,7 @@ bool CSocketComms::Open(int port, std::string_view host, int priority) {
     } catch (const CGenericCommunicationsDeviceError&) {
         return false;
     }
-    if (const std::shared_ptr<TcpSocket> socket = GetSocket()) WriterFor(socket, false);
+    if (const std::shared_ptr<TcpSocket> socket = GetSocket()) WriterFor(socket);
     bool served = true;
     if (m_bReceiveThread && IsOpen()) {
         std::lock_guard lock(m_StateMutex);
@@ -299,7 +299,7 @@ void CSocketComms::ReconnectThread() {
 bool CSocketComms::ServeConnectionLocked(std::shared_ptr<TcpSocket> socket) {
     // Made before the link shows open, so that no send finds the link open without one; counted
     // before too, so an owner that sees the link open sees this connection's count.
-    WriterFor(socket, false);
+    WriterFor(socket);
     ++m_nConnections;
     AttachSocket(std::move(socket));
     try {
@@ -425,30 +425,45 @@ bool CSocketComms::Send(const void* data, int length) {
 
 void CSocketComms::Write(const void* data, int length) {
     if (length < 0 || (length > 0 && data == nullptr)) ThrowError(Error::GenericLinkError);
-    const std::shared_ptr<TcpSocket> socket = GetSocket();
-    if (!socket || !socket->isOpen()) ThrowError(Error::GenericLinkError);
-    const std::shared_ptr<CPeerWriter> writer = WriterFor(socket);
+    const std::shared_ptr<CPeerWriter> writer = OpenConnectionsWriter();
     if (!writer->Post({static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(length)}))
         ThrowError(Error::GenericLinkError);
 }
 
-std::shared_ptr<CPeerWriter> CSocketComms::WriterFor(const std::shared_ptr<TcpSocket>& socket, bool attached) {
+std::shared_ptr<CPeerWriter> CSocketComms::WriterLocked(const std::shared_ptr<TcpSocket>& socket,
+                                                        std::shared_ptr<CPeerWriter>& previous) {
+    if (!m_pWriter || m_pWriter->GetSocket() != socket) {
+        // A peer that takes nothing for the write time is dropped, as one whose queue outgrows
+        // its limit is: the owner's threads never wait on it.
+        previous = std::exchange(m_pWriter, std::make_shared<CPeerWriter>(socket, "SockWrite:" + std::to_string(GetPort()),
+                                                                          kWriteTime));
+    }
+    return m_pWriter;
+}
+
+std::shared_ptr<CPeerWriter> CSocketComms::WriterFor(const std::shared_ptr<TcpSocket>& socket) {
     std::shared_ptr<CPeerWriter> previous;
     std::shared_ptr<CPeerWriter> writer;
     {
         std::lock_guard lock(m_WriterMutex);
-        // A writer belongs to its connection: a late sender still holding the connection before
-        // fails as a write on it would, and never stops the writer of the one now open.
-        if (attached && socket != GetSocket()) ThrowError(Error::GenericLinkError);
-        if (!m_pWriter || m_pWriter->GetSocket() != socket) {
-            // A peer that takes nothing for the write time is dropped, as one whose queue
-            // outgrows its limit is: the owner's threads never wait on it.
-            previous = std::exchange(m_pWriter, std::make_shared<CPeerWriter>(
-                                                    socket, "SockWrite:" + std::to_string(GetPort()), kWriteTime));
-        }
-        writer = m_pWriter;
+        writer = WriterLocked(socket, previous);
     }
     // The connection before has ended: its writer goes with it.
+    if (previous) previous->Stop();
+    return writer;
+}
+
+std::shared_ptr<CPeerWriter> CSocketComms::OpenConnectionsWriter() {
+    std::shared_ptr<CPeerWriter> previous;
+    std::shared_ptr<CPeerWriter> writer;
+    {
+        std::lock_guard lock(m_WriterMutex);
+        // The connection read here is the one attached now; one replaced from here on gets its
+        // writer under this lock, after this sender's.
+        const std::shared_ptr<TcpSocket> socket = GetSocket();
+        if (!socket || !socket->isOpen()) ThrowError(Error::GenericLinkError);
+        writer = WriterLocked(socket, previous);
+    }
     if (previous) previous->Stop();
     return writer;
 }

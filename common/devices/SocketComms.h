@@ -149,10 +149,17 @@ private:
     void SetListening(bool listening);
     // Stops and joins the threads of an earlier run.
     void JoinThreads();
-    // The writer of that connection, made (in place of the one before) when it has none yet.
-    // attached: a sender's socket (false: the link's own new connection, while it attaches it);
-    // a sender's socket that is no longer current throws GenericLinkError.
-    std::shared_ptr<CPeerWriter> WriterFor(const std::shared_ptr<platform::TcpSocket>& socket, bool attached = true);
+    // The writer of that connection, made (in place of the one before) when it has none yet: the
+    // link's own new connection, while it attaches it.
+    std::shared_ptr<CPeerWriter> WriterFor(const std::shared_ptr<platform::TcpSocket>& socket);
+    // A sender's writer: the one of the connection open now, taken with the connection under the
+    // writers' lock, so that no sender holds a connection that was replaced meanwhile and a writer
+    // of an old connection never takes the new one's place. GenericLinkError when none is open.
+    std::shared_ptr<CPeerWriter> OpenConnectionsWriter();
+    // Under m_WriterMutex: the writer of socket, made when the one there belongs to another
+    // connection (handed back in previous, for the caller to stop outside the lock).
+    std::shared_ptr<CPeerWriter> WriterLocked(const std::shared_ptr<platform::TcpSocket>& socket,
+                                              std::shared_ptr<CPeerWriter>& previous);
     // Takes the connection's writer away: flushed first when flush is set, then stopped.
     void StopWriter(bool flush);
 
