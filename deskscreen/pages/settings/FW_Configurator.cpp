@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "common/base/DebugOutput.h"
 #include "common/names/RegistryNames.h"
@@ -233,8 +234,10 @@ BEGIN_MESSAGE_MAP(CFW_Configurator, CBGKorvaneDialog)
     ON_WM_CONTEXTMENU()
 END_MESSAGE_MAP()
 
-CFW_Configurator::CFW_Configurator(CWnd* parent)
+CFW_Configurator::CFW_Configurator(CPageSink& console, std::function<void(CWnd* parent)> usbSerialOptions, CWnd* parent)
     : CBGKorvaneDialog(IDD, parent),
+      m_Console(console),
+      m_UsbSerialOptions(std::move(usbSerialOptions)),
       m_Steps(platform::Clock::instance(),
               [this](int durationMs, const std::string& text) { return StartWait(durationMs, text); }) {
     CResources::AddDialog(Template());
@@ -248,10 +251,7 @@ CFW_Configurator::~CFW_Configurator() {
     if (GetSafeHwnd()) DestroyWindow();
 }
 
-BOOL CFW_Configurator::Create(UINT templateId, CWnd* parent, CPageSink* console) {
-    m_pSocket = console;
-    return CDialog::Create(templateId, parent);
-}
+BOOL CFW_Configurator::Create(UINT templateId, CWnd* parent) { return CDialog::Create(templateId, parent); }
 
 CStaticBitmapButton& CFW_Configurator::Button(int id) {
     switch (id) {
@@ -340,13 +340,12 @@ void CFW_Configurator::EndWait() {
 // --- messages
 
 void CFW_Configurator::SendEvent(std::int32_t code, std::int32_t argument, std::span<const std::uint8_t> data) {
-    if (m_pSocket == nullptr) return;
     EventMessage event;
     event.code = code;
     event.argument = argument;
     std::copy_n(data.begin(), std::min(data.size(), event.data.size()), event.data.begin());
     const ByteArray bytes = event.encode();
-    m_pSocket->Send(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+    m_Console.Send(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
 }
 
 void CFW_Configurator::SendEvent35() {
@@ -664,7 +663,7 @@ void CFW_Configurator::SendCardConfiguration(bool showProgress) {
         }
         platform::sleepMs(5);
     }
-    if (m_pSocket != nullptr) {
+    {
         ConverterConfigMessage message;
         auto& r = message.record;
         r[0] = 20;
@@ -677,7 +676,7 @@ void CFW_Configurator::SendCardConfiguration(bool showProgress) {
         }
         r[12] = static_cast<std::uint8_t>(k == kMonitorCard ? 65 : m_Board.SlotAt(MasterSlot(k)).startChannel);
         const ByteArray bytes = message.encode();
-        m_pSocket->Send(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+        m_Console.Send(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
     }
     if (!showProgress) return;
     const std::string& name = m_strName[k];
@@ -1476,7 +1475,7 @@ LRESULT CFW_Configurator::OnBitmapButton(WPARAM, LPARAM lParam) {
 }
 
 void CFW_Configurator::OnRescanUsb() {
-    if (m_RunUsbSerialOptions) m_RunUsbSerialOptions();
+    if (m_UsbSerialOptions) m_UsbSerialOptions(this);
 }
 
 void CFW_Configurator::OnContextMenu(CWnd*, CPoint point) {

@@ -90,11 +90,14 @@ public:
     };
     static constexpr std::array<int, 9> kBlockRadios{1146, 1147, 1148, 1151, 1152, 1153, 1154, 1155, 1156};
 
-    explicit CFW_Configurator(CWnd* parent = nullptr);
+    // Sends go to console (it outlives the configurator); the Re-Scan USB button runs
+    // usbSerialOptions over the configurator (the USB serial options dialog in its FireWire mode;
+    // one not given: the button does nothing).
+    CFW_Configurator(CPageSink& console, std::function<void(CWnd* parent)> usbSerialOptions, CWnd* parent = nullptr);
     ~CFW_Configurator() override;
 
     // CConverterConfiguratorTarget.
-    BOOL Create(UINT templateId, CWnd* parent, CPageSink* console) override;
+    BOOL Create(UINT templateId, CWnd* parent) override;
     using CDialog::Create;
     void OnCardStatus(const ConverterStatusMessage& record) override;
     void SetMonitorPhaseInvert(bool on) override;
@@ -123,11 +126,8 @@ public:
     void ApplyBoardMapping(const ConverterBoardMapping& mapping);
     ConverterBoardMapping BoardMappingData() const;
 
-    // How the board mapping dialog runs (its DoModal unless a test answers for the operator), and
-    // what the Re-Scan USB button runs (the USB serial options dialog in its FireWire mode, set
-    // where the pages are made; nothing while unset).
+    // How the board mapping dialog runs (its DoModal unless a test answers for the operator).
     std::function<INT_PTR(CDlg_ReAssign&)> m_RunBoardMapping;
-    std::function<void()> m_RunUsbSerialOptions;
 
     // For the tests and the status strip.
     bool IsWaiting() const { return m_Steps.IsWaiting(); }
@@ -257,7 +257,8 @@ private:
     // The "... from DAW via" boxes: the group's width, or over MADI up to their selectors.
     void FitViaBoxes();
 
-    CPageSink* m_pSocket = nullptr;
+    CPageSink& m_Console;
+    std::function<void(CWnd* parent)> m_UsbSerialOptions;
     ConverterConfigStore m_Store;
 
     ConverterBoardModel m_Board;
