@@ -5,7 +5,8 @@
 // converters, the MADI channels of each route, the sample rate and the clock source; it stores
 // everything through ConverterConfigStore, sends each card's record to DeskEngine (type 27) and
 // follows the cards' statuses (type 28). Where the boards sit and what their routing takes of the
-// channels is ConverterBoardModel's. One hidden modeless dialog, shown by the operator.
+// channels is ConverterBoardModel's; the routing boxes and their rules are ConverterRoutingState's,
+// which the dialog shows. One hidden modeless dialog, shown by the operator.
 //
 // The timed progress waits (start-up 15 s, change of system 20 s, each card send 0.6 to 3 s) are
 // steps of their own (ConverterStepMachine): a wait shows the progress window and ends on a timer;
@@ -28,6 +29,7 @@
 #include "deskscreen/pages/settings/ConverterCardConfig.h"
 #include "deskscreen/pages/settings/ConverterConfigStore.h"
 #include "deskscreen/pages/settings/ConverterConfiguratorTarget.h"
+#include "deskscreen/pages/settings/ConverterRoutingState.h"
 #include "deskscreen/pages/settings/ConverterSlot.h"
 #include "deskscreen/pages/settings/ConverterStepMachine.h"
 #include "deskscreen/widgets/StaticBitmapButton.h"
@@ -151,7 +153,7 @@ public:
     int BucketId(int port, int bucket) const { return m_Board.BucketId(port, bucket); }
     int ChainPosition(int port, int bucket) const { return m_Board.ChainPosition(port, bucket); }
     int MadiPort(int card) const { return m_Board.MadiPort(card); }
-    int Streams(int slot) const { return m_nStreams[slot]; }
+    int Streams(int slot) const { return m_Routing.Streams(slot); }
     int MadiSelection(int slot, int family, int row) const { return m_nSlotSel[slot][family][row]; }
     void SetMadiSelection(int slot, int family, int row, int value) { m_nSlotSel[slot][family][row] = value; }
     // Free and total channels of the current view (as the counts show them).
@@ -233,12 +235,14 @@ private:
     void FillMadiSelectors();
     void LoadMadiSelections();
 
-    // The dialog side of the routing: from the working record to the boxes and back.
+    // The routing boxes: the working record into their state, the state's rules, and back; each
+    // shows the state.
     void UnpackChannelBoxes();
     void ApplyChannelRules(bool store);
     void ApplyConverterBoxRules();
     void ApplyMonitorRules();
     void RefreshChannelCounts();
+    void ShowRoutingBoxes();
     void SetBar(int id, int lower, int upper, COLORREF colour, int position);
     bool MadiDuplicateOnApply();
     bool SelectorsDuplicate(const std::vector<int>& ids);
@@ -272,7 +276,7 @@ private:
          m_bSlaveSync = false, m_bBusy = false, m_bMonitorShown = false, m_bInfoShow = false;
     int m_nSlotSel[8][3][kSlotRows]{};
     int m_nMonSel[3][kMonitorRows]{};
-    std::array<int, kSlots> m_nStreams{};
+    ConverterRoutingState m_Routing;
     bool m_bFirstStatusSeen = false;
     std::uint32_t m_dwPending = 0;
     std::int64_t m_nPending2 = -1;
