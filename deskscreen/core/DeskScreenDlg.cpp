@@ -390,7 +390,7 @@ void CDeskScreenDlg::CreatePages() {
         place.page->Create("", WS_CHILD, place.rect, this, place.id);
     }
     // The converter configurator lives hidden beside the pages and follows the cards' statuses.
-    if (m_Pages.pConfigurator) m_Pages.pConfigurator->Create(kConfiguratorTemplate, this, ConsoleSink());
+    if (m_Pages.pConfigurator) m_Pages.pConfigurator->Create(kConfiguratorTemplate, this);
     if (m_Pages.pEqModule || m_Pages.pDaw) {
         m_pKnobHolder = std::make_unique<CGlobalKnobsNLeds>();
         m_pKnobHolder->CreateHolder(this);

@@ -3,6 +3,7 @@
 #include "deskscreen/core/PageDialogsWiring.h"
 #include "deskscreen/core/UsbSerialOptionsWiring.h"
 #include "deskscreen/pages/settings/ExitTarget.h"
+#include "deskscreen/pages/settings/FireWireUSBOptions.h"
 
 namespace korvane {
 
@@ -22,7 +23,8 @@ CConsoleSettingsWnd::Collaborators SettingsCollaborators(CPageSink& console, CPa
 }  // namespace
 
 CScreenPageSet::CScreenPageSet(CPageSink& console, CPageSink& monitor, CExitTarget& exit)
-    : m_TwoTrack(console),
+    : m_Configurator(console, UsbSerialOptionsDialog(CFireWireUSBOptions::kFireWireMode)),
+      m_TwoTrack(console),
       m_EqModule(console),
       m_FourBandEq(console),
       m_Recall(console),
@@ -33,11 +35,7 @@ CScreenPageSet::CScreenPageSet(CPageSink& console, CPageSink& monitor, CExitTarg
       m_Filing(console),
       m_Daw(console),
       m_Preamp(console, PreampPageDialogs()),
-      m_Settings(SettingsCollaborators(console, monitor, exit, m_Configurator, m_TwoTrack)) {
-    // The configurator is made before the pages with the constructor it has and takes its
-    // dialog now; the main dialog gives it the console link when it creates its window.
-    WireUsbSerialOptions(m_Configurator);
-}
+      m_Settings(SettingsCollaborators(console, monitor, exit, m_Configurator, m_TwoTrack)) {}
 
 CScreenPages CScreenPageSet::Pages() {
     CScreenPages pages;

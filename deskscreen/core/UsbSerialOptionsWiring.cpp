@@ -1,7 +1,6 @@
 #include "deskscreen/core/UsbSerialOptionsWiring.h"
 
 #include "deskscreen/core/ComPortEnumeration.h"
-#include "deskscreen/pages/settings/FW_Configurator.h"
 #include "deskscreen/pages/settings/FireWireUSBOptions.h"
 
 namespace korvane {
@@ -17,11 +16,6 @@ bool ListPorts(std::vector<std::uint32_t>& ports, std::vector<std::string>& desc
 
 std::function<void(CWnd* parent)> UsbSerialOptionsDialog(int mode) {
     return [mode](CWnd* parent) { CFireWireUSBOptions::Run(parent, mode, &ListPorts); };
-}
-
-void WireUsbSerialOptions(CFW_Configurator& configurator) {
-    const auto dialog = UsbSerialOptionsDialog(CFireWireUSBOptions::kFireWireMode);
-    configurator.m_RunUsbSerialOptions = [&configurator, dialog] { dialog(&configurator); };
 }
 
 }  // namespace korvane

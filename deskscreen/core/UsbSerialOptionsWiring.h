@@ -7,12 +7,9 @@
 
 namespace korvane {
 
-class CFW_Configurator;
 class CWnd;
 
 // The dialog in one of its modes (CFireWireUSBOptions::kPreampMode, kFireWireMode) over a parent.
 std::function<void(CWnd* parent)> UsbSerialOptionsDialog(int mode);
-// Gives the converter configurator's Re-Scan USB button the dialog in FireWire mode.
-void WireUsbSerialOptions(CFW_Configurator& configurator);
 
 }  // namespace korvane

@@ -91,10 +91,10 @@ TEST_F(DeskScreenConverterProgramTest, ApplySendsACardsConfigurationAndItsAnswer
     ASSERT_TRUE(CMessageBusSeam::Connect());
     InstalledPrograms installed({"DeskEngine"});
     {
-        CFW_Configurator configurator;
+        CDeskScreenDlg dialog;
+        CFW_Configurator configurator(*dialog.ConsoleSink(), {});
         CScreenPages pages;
         pages.pConfigurator = &configurator;
-        CDeskScreenDlg dialog;
         dialog.SetPages(pages);
         ASSERT_TRUE(dialog.Create(CDeskScreenDlg::IDD));
         dialog.ShowWindow(SW_SHOW);

@@ -441,9 +441,8 @@ TEST_F(UsbSerialOptionsTest, ThePagesButtonsOpenItInTheirModes) {
     CLSQ290Window preamp(sink, {{}, UsbSerialOptionsDialog(U::kPreampMode)});
     preamp.Create("", 0, CRect(0, 82, 640, 452), &main, CLSQ290Window::kPageId);
     preamp.Show(SW_SHOW);
-    CFW_Configurator configurator;
-    ASSERT_TRUE(configurator.Create(CFW_Configurator::IDD, &main, &sink));
-    WireUsbSerialOptions(configurator);
+    CFW_Configurator configurator(sink, UsbSerialOptionsDialog(U::kFireWireMode));
+    ASSERT_TRUE(configurator.Create(CFW_Configurator::IDD, &main));
 
     auto opened = [&](const std::function<void()>& press) {
         std::string word;

@@ -6,6 +6,7 @@
 
 #include "common/names/RegistryNames.h"
 #include "common/registry/LocalMachineRegistryObject.h"
+#include "deskscreen/pages/gallery/NoEngineLink.h"
 #include "deskscreen/pages/settings/FW_Configurator.h"
 #include "deskscreen/res/DeskScreenResources.h"
 #include "framework/drawing/GalleryProgram.h"
@@ -33,8 +34,9 @@ void Picture(bool madi, const std::string& path, std::vector<std::string>& writt
     machine.WriteInt(SuiteRegistryKey, "MADI Selected", madi ? 1 : 0);
     machine.WriteString(SuiteRegistryKey, madi ? "MADI_BucketPair0_Lo" : "FirewireBucketPair0_Lo", "01bffc03fcc620");
     machine.WriteString(SuiteRegistryKey, madi ? "MADI_BucketPair4_Lo" : "FirewireBucketPair4_Lo", "00000000000700");
-    CFW_Configurator dialog;
-    if (!dialog.Create(CFW_Configurator::IDD, nullptr, nullptr)) return;
+    CNoEngineLink link;
+    CFW_Configurator dialog(link, {});
+    if (!dialog.Create(CFW_Configurator::IDD, nullptr)) return;
     for (int card : {0, 1, 4}) dialog.OnCardStatus(Status(card, !madi, madi));
     // Nothing moves the clock here: the start-up wait is cut short as the operator's Cancel would.
     for (int i = 0; i < 8 && dialog.IsWaiting(); ++i)

@@ -1,6 +1,6 @@
 #pragma once
 // What the main dialog and its dispatcher use of the converter configurator (CFW_Configurator):
-// it is created once, hidden, with the console socket; it takes the converter statuses and the
+// it is created once, hidden (it is made with the console link it sends on); it takes the converter statuses and the
 // monitor phase invert event; the main dialog's status strip reads what it shows, and a double
 // click on that strip shows it.
 
@@ -16,8 +16,8 @@ class CConverterConfiguratorTarget {
 public:
     virtual ~CConverterConfiguratorTarget() = default;
 
-    // Creates the hidden modeless dialog (template 135) over parent; sends go to console.
-    virtual BOOL Create(UINT templateId, CWnd* parent, CPageSink* console) = 0;
+    // Creates the hidden modeless dialog (template 135) over parent.
+    virtual BOOL Create(UINT templateId, CWnd* parent) = 0;
     // A type-28 record.
     virtual void OnCardStatus(const ConverterStatusMessage& record) = 0;
     // Event 45: the monitor converter's phase invert.

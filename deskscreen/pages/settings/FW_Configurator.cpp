@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 #include "common/base/DebugOutput.h"
 #include "common/names/RegistryNames.h"
@@ -41,10 +42,15 @@ constexpr int kChannelSection[] = {1116, 1021, 1118, 1119, 1022, 1120, 1121, 105
 constexpr int kMonitorSection[] = {1110, 1098, 1106, 1175, 1176, 1131, 1166, 1168, 1197, 1169, 1170, 1171, 1172,
                                    1179, 1180, 1184, 1185, 1186, 1187, 1188, 1189, 1190, 1191, 1198, 1183, 1177,
                                    1199, 1195, 1196, 1200, 1174, 1178, 1201, 1202};
-constexpr int kChannelRouting[] = {1021, 1022, 1053, 1072, 1069, 1067, 1070};
-constexpr int kMonitorRouting[] = {1110, 1098, 1106, 1183, 1200};
-constexpr int kSrcBoxes[] = {1056, 1057, 1058, 1059, 1060, 1061, 1062, 1516};
-constexpr int kMonitorBoxes[] = {1110, 1098, 1106, 1183, 1200, 1201, 1202};
+// The routing boxes in the order of ConverterRoutingState's boxes.
+constexpr int kRoutingBoxes[ConverterRoutingState::kBoxes] = {1021, 1022, 1053, 1072, 1073, 1067, 1068, 1054, 1069,
+                                                              1070, 1056, 1057, 1058, 1059, 1060, 1061, 1062, 1516,
+                                                              1110, 1098, 1106, 1183, 1200, 1201, 1202};
+
+ConverterRoutingState::Box RoutingBox(UINT id) {
+    const auto found = std::find(std::begin(kRoutingBoxes), std::end(kRoutingBoxes), static_cast<int>(id));
+    return static_cast<ConverterRoutingState::Box>(found - std::begin(kRoutingBoxes));  // kBoxes: none
+}
 constexpr const char* kMonitorLabels[] = {"[MixL]", "[MixR]", "[2TL]", "[2TR]", "[L]",  "[R]",  "[C]",  "[S]",
                                           "[LS]",   "[RS]",   "[L]",   "[R]",   "[C]",  "[S]",  "[LS]", "[RS]"};
 constexpr const char* kRates[] = {"44.1 kHz", "48.0 kHz", "88.2 kHz", "96.0 kHz", "176.4 kHz", "192.0 kHz"};
@@ -233,8 +239,10 @@ BEGIN_MESSAGE_MAP(CFW_Configurator, CBGKorvaneDialog)
     ON_WM_CONTEXTMENU()
 END_MESSAGE_MAP()
 
-CFW_Configurator::CFW_Configurator(CWnd* parent)
+CFW_Configurator::CFW_Configurator(CPageSink& console, std::function<void(CWnd* parent)> usbSerialOptions, CWnd* parent)
     : CBGKorvaneDialog(IDD, parent),
+      m_Console(console),
+      m_UsbSerialOptions(std::move(usbSerialOptions)),
       m_Steps(platform::Clock::instance(),
               [this](int durationMs, const std::string& text) { return StartWait(durationMs, text); }) {
     CResources::AddDialog(Template());
@@ -248,10 +256,7 @@ CFW_Configurator::~CFW_Configurator() {
     if (GetSafeHwnd()) DestroyWindow();
 }
 
-BOOL CFW_Configurator::Create(UINT templateId, CWnd* parent, CPageSink* console) {
-    m_pSocket = console;
-    return CDialog::Create(templateId, parent);
-}
+BOOL CFW_Configurator::Create(UINT templateId, CWnd* parent) { return CDialog::Create(templateId, parent); }
 
 CStaticBitmapButton& CFW_Configurator::Button(int id) {
     switch (id) {
@@ -340,13 +345,12 @@ void CFW_Configurator::EndWait() {
 // --- messages
 
 void CFW_Configurator::SendEvent(std::int32_t code, std::int32_t argument, std::span<const std::uint8_t> data) {
-    if (m_pSocket == nullptr) return;
     EventMessage event;
     event.code = code;
     event.argument = argument;
     std::copy_n(data.begin(), std::min(data.size(), event.data.size()), event.data.begin());
     const ByteArray bytes = event.encode();
-    m_pSocket->Send(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+    m_Console.Send(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
 }
 
 void CFW_Configurator::SendEvent35() {
@@ -664,7 +668,7 @@ void CFW_Configurator::SendCardConfiguration(bool showProgress) {
         }
         platform::sleepMs(5);
     }
-    if (m_pSocket != nullptr) {
+    {
         ConverterConfigMessage message;
         auto& r = message.record;
         r[0] = 20;
@@ -677,7 +681,7 @@ void CFW_Configurator::SendCardConfiguration(bool showProgress) {
         }
         r[12] = static_cast<std::uint8_t>(k == kMonitorCard ? 65 : m_Board.SlotAt(MasterSlot(k)).startChannel);
         const ByteArray bytes = message.encode();
-        m_pSocket->Send(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+        m_Console.Send(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
     }
     if (!showProgress) return;
     const std::string& name = m_strName[k];
@@ -835,7 +839,7 @@ void CFW_Configurator::ClockSourceChange(int source) {
 
 void CFW_Configurator::InitFromRegistry() {
     m_nLock.fill(0);
-    m_nStreams.fill(0);
+    m_Routing.ClearStreams();
     SetText(StatusText, "NOT Detected");
     std::array<int, ConverterBoardModel::kChannelCards> starts{};
     for (int c = 0; c < ConverterBoardModel::kChannelCards; ++c) starts[c] = m_Store.StartChannel(c).value_or(0);
@@ -898,6 +902,8 @@ void CFW_Configurator::ShowSection(bool monitor) {
         Show(id, monitor);
         Enable(id, monitor);
     }
+    m_Routing.EnableSection(monitor);
+    ShowRoutingBoxes();
     if (!monitor) {
         SetText(ChannelGroup, "Channels");
         for (int row = 0; row < kMonitorRows; ++row) Show(MonitorSelector0 + row, false);
@@ -1017,94 +1023,29 @@ void CFW_Configurator::ReSelectCurrentBlock() {
 
 // --- routing boxes
 
+void CFW_Configurator::ShowRoutingBoxes() {
+    for (int b = 0; b < ConverterRoutingState::kBoxes; ++b) {
+        const ConverterRoutingState::BoxState& box = m_Routing.At(static_cast<ConverterRoutingState::Box>(b));
+        SetChecked(kRoutingBoxes[b], box.checked);
+        Enable(kRoutingBoxes[b], box.enabled);
+    }
+}
+
 void CFW_Configurator::UnpackChannelBoxes() {
     if (m_nSlot < 0 || m_nSlot >= kMonitorSlot) return;
-    const Routing r = Routing::Read(m_Work, m_nSlot % 2 != 0);
-    const auto daw = Routing::ToDawSources(r.toDaw);
-    SetChecked(ToDawDirect, daw.directOut);
-    SetChecked(ToDawDline, daw.dline);
-    SetChecked(ToDawDmon, daw.dmon);
-    SetChecked(AesTxDirect, r.aesTx == 2);
-    SetChecked(AesTxDline, r.aesTx == 1);
-    SetChecked(AesTxDmon, r.aesTx == 3);
-    SetChecked(DlineFromDaw, r.dlineIn == 0);
-    SetChecked(DlineFromAes, r.dlineIn == 1);
-    SetChecked(DmonFromDaw, r.dmonIn == 1);
-    SetChecked(DmonFromAes, r.dmonIn == 0);
-    for (int i = 0; i < 4; ++i) {
-        SetChecked(kSrcBoxes[i], (r.dlineSrc >> i) & 1);
-        SetChecked(kSrcBoxes[4 + i], (r.dmonSrc >> i) & 1);
-    }
+    m_Routing.ShowBoard(Routing::Read(m_Work, m_nSlot % 2 != 0));
+    ShowRoutingBoxes();
 }
 
 void CFW_Configurator::ApplyChannelRules(bool store) {
     if (m_bMonitorShown || m_nSlot < 0 || m_nSlot >= kMonitorSlot) return;
     const bool detected = m_bDetected[m_nCard] != 0;
-    const int all[] = {ToDawDirect, ToDawDline, ToDawDmon, DlineFromDaw, DlineFromAes,
-                       DmonFromDaw, DmonFromAes, AesTxDirect, AesTxDline, AesTxDmon};
-    if (!detected) {
-        // Not detected: the groups show their defaults, and nothing is stored.
-        for (int id : all) {
-            Enable(id, false);
-            SetChecked(id, id == DlineFromAes || id == DmonFromAes || id == AesTxDirect);
-        }
-        UpdateStreamUsage();
-        return;
-    }
-    const bool hiFireWire = m_nSystem == 0 && Family() == 2;
-    // To the DAW: two at most (one over FireWire at the high rates).
-    const int daw[] = {ToDawDirect, ToDawDline, ToDawDmon};
-    int on = 0;
-    for (int id : daw) on += Checked(id) ? 1 : 0;
-    const int limit = hiFireWire ? 1 : 2;
-    for (int id : daw) Enable(id, Checked(id) || on < limit);
-    if (hiFireWire) {
-        for (int id : {DlineFromDaw, DlineFromAes, DmonFromDaw, DmonFromAes, AesTxDirect, AesTxDline, AesTxDmon})
-            Enable(id, true);
-        if (Checked(AesTxDirect)) {
-            SetChecked(AesTxDline, false);
-            SetChecked(AesTxDmon, false);
-            Enable(AesTxDline, false);
-            Enable(AesTxDmon, false);
-        }
-        if (Checked(AesTxDline)) {
-            Enable(AesTxDirect, false);
-            Enable(AesTxDmon, false);
-        }
-        if (Checked(AesTxDmon)) {
-            Enable(AesTxDline, false);
-            Enable(AesTxDirect, false);
-        }
-        if (Checked(DmonFromDaw)) {
-            Enable(DlineFromDaw, false);
-            Enable(AesTxDline, false);
-            Enable(DmonFromAes, false);
-        }
-        if (Checked(DmonFromAes)) Enable(DmonFromDaw, false);
-        if (Checked(DlineFromDaw)) {
-            Enable(DlineFromAes, false);
-            Enable(DmonFromDaw, false);
-            Enable(AesTxDmon, false);
-        }
-        if (Checked(DlineFromAes)) Enable(DlineFromDaw, false);
-    } else {
-        Enable(DlineFromDaw, !Checked(DlineFromAes));
-        Enable(DlineFromAes, !Checked(DlineFromDaw));
-        Enable(DmonFromDaw, !Checked(DmonFromAes));
-        Enable(DmonFromAes, !Checked(DmonFromDaw));
-        if (Checked(AesTxDirect)) {
-            SetChecked(AesTxDline, false);
-            SetChecked(AesTxDmon, false);
-        }
-        const bool anyTx = Checked(AesTxDirect) || Checked(AesTxDline) || Checked(AesTxDmon);
-        for (int id : {AesTxDirect, AesTxDline, AesTxDmon}) Enable(id, !anyTx || Checked(id));
-    }
-    if (store) {
+    // Not detected: the groups show their defaults, and nothing is stored.
+    m_Routing.ApplyChannelRules(detected, m_nSystem == 0 && Family() == 2);
+    ShowRoutingBoxes();
+    if (detected && store) {
         Routing r = Routing::Read(m_Work, m_nSlot % 2 != 0);
-        r.toDaw = Routing::ToDawCode({Checked(ToDawDirect), Checked(ToDawDline), Checked(ToDawDmon)});
-        r.dlineIn = Checked(DlineFromDaw) ? 0 : Checked(DlineFromAes) ? 1 : 3;
-        r.dmonIn = Checked(DmonFromAes) ? 0 : Checked(DmonFromDaw) ? 1 : 3;
-        r.aesTx = Checked(AesTxDline) ? 1 : Checked(AesTxDirect) ? 2 : Checked(AesTxDmon) ? 3 : 0;
+        m_Routing.TakeBoard(r);
         r.Write(m_Work, m_nSlot % 2 != 0);
         StoreAndRefresh();
         RefreshChannelCounts();
@@ -1114,19 +1055,18 @@ void CFW_Configurator::ApplyChannelRules(bool store) {
 
 void CFW_Configurator::ApplyConverterBoxRules() {
     if (m_bMonitorShown) return;
-    const bool dline = Checked(ToDawDline) || Checked(DlineFromAes);
-    const bool dmon = Checked(ToDawDmon) || Checked(DmonFromAes);
-    for (int i = 0; i < 4; ++i) {
-        Enable(kSrcBoxes[i], dline);
-        Enable(kSrcBoxes[4 + i], dmon);
-    }
+    m_Routing.ApplyConverterRules();
+    ShowRoutingBoxes();
 }
 
 void CFW_Configurator::OnToDawBox(UINT id) {
-    if (m_bMonitorShown) return;
+    const ConverterRoutingState::Box box = RoutingBox(id);
+    if (box == ConverterRoutingState::kBoxes) return;
     const bool nowOn = Checked(static_cast<int>(id));
-    if (nowOn && m_nFree < 8) {
-        SetChecked(static_cast<int>(id), false);  // not enough channels left: the click is undone
+    m_Routing.Click(box, nowOn);
+    if (m_bMonitorShown) return;
+    if (!m_Routing.TakeToDawClick(box, nowOn, m_nFree)) {
+        ShowRoutingBoxes();  // not enough channels left: the click is undone
         return;
     }
     ApplyChannelRules(true);
@@ -1134,18 +1074,13 @@ void CFW_Configurator::OnToDawBox(UINT id) {
 }
 
 void CFW_Configurator::OnInputBox(UINT id) {
+    const ConverterRoutingState::Box box = RoutingBox(id);
+    if (box == ConverterRoutingState::kBoxes) return;
+    const bool nowOn = Checked(static_cast<int>(id));
+    m_Routing.Click(box, nowOn);
     if (m_bMonitorShown) return;
-    const int box = static_cast<int>(id);
-    const bool nowOn = Checked(box);
-    auto needsChannels = [&](int partner) {
-        const bool wasOn = (!nowOn) || Checked(partner);  // this box was on before, or its partner is
-        if (wasOn) return false;
-        const int available = m_nSystem == 1 ? CapacityPerPort() : m_nFree;
-        return available < 8;
-    };
-    if ((box == DlineFromDaw && needsChannels(AesTxDline)) || (box == AesTxDline && needsChannels(DlineFromDaw)) ||
-        (box == DmonFromDaw && needsChannels(AesTxDmon)) || (box == AesTxDmon && needsChannels(DmonFromDaw))) {
-        SetChecked(box, !nowOn);
+    if (!m_Routing.TakeInputClick(box, nowOn, m_nSystem == 1 ? CapacityPerPort() : m_nFree)) {
+        ShowRoutingBoxes();
         return;
     }
     ApplyChannelRules(true);
@@ -1153,68 +1088,38 @@ void CFW_Configurator::OnInputBox(UINT id) {
 }
 
 void CFW_Configurator::OnSrcBox(UINT id) {
+    const ConverterRoutingState::Box box = RoutingBox(id);
+    if (box < ConverterRoutingState::SrcDline1 || box >= ConverterRoutingState::Mon8T) return;
+    m_Routing.Click(box, Checked(static_cast<int>(id)));
     if (m_bMonitorShown || m_nSlot < 0 || m_nSlot >= kMonitorSlot) return;
-    const auto found = std::find(std::begin(kSrcBoxes), std::end(kSrcBoxes), static_cast<int>(id));
-    if (found == std::end(kSrcBoxes)) return;
-    const int k = static_cast<int>(found - std::begin(kSrcBoxes));
+    const int k = box - ConverterRoutingState::SrcDline1;
     const bool slave = m_nSlot % 2 != 0;
-    R::SetBit(slave ? m_Work.W1 : m_Work.W0, (slave ? 6 : 18) + k, Checked(static_cast<int>(id)));
+    R::SetBit(slave ? m_Work.W1 : m_Work.W0, (slave ? 6 : 18) + k, m_Routing.Checked(box));
     StoreAndRefresh();
 }
 
 int CFW_Configurator::MonitorChannels(const ConverterCardConfig& m) const { return ConverterBoardModel::MonitorChannels(m); }
 
 void CFW_Configurator::OnMonitorBox(UINT id) {
+    const ConverterRoutingState::Box box = RoutingBox(id);
+    if (box < ConverterRoutingState::Mon8T || box >= ConverterRoutingState::kBoxes) return;
+    m_Routing.Click(box, Checked(static_cast<int>(id)));
     if (!m_bMonitorShown) return;
-    const auto found = std::find(std::begin(kMonitorBoxes), std::end(kMonitorBoxes), static_cast<int>(id));
-    if (found == std::end(kMonitorBoxes)) return;
-    R::SetBit(m_Work.W0, 9 + static_cast<int>(found - std::begin(kMonitorBoxes)), Checked(static_cast<int>(id)));
+    R::SetBit(m_Work.W0, 9 + (box - ConverterRoutingState::Mon8T), m_Routing.Checked(box));
     StoreAndRefresh();
     ApplyMonitorRules();
 }
 
 void CFW_Configurator::ApplyMonitorRules() {
     const bool detected = m_bDetected[kMonitorCard] != 0;
-    if (detected) {
-        for (int i = 0; i < 7; ++i) SetChecked(kMonitorBoxes[i], R::Bit(m_Work.W0, 9 + i));
-    } else {
-        for (int i = 0; i < 6; ++i) SetChecked(kMonitorBoxes[i], i == 5);
-        R::SetBit(m_Work.W0, 14, true);
-        for (int bit = 9; bit <= 13; ++bit) R::SetBit(m_Work.W0, bit, false);
-        SetChecked(MonDextInput, R::Bit(m_Work.W0, 15));
-    }
-    for (int i = 0; i < 6; ++i) Enable(kMonitorBoxes[i], detected);
+    m_Routing.ShowMonitor(m_Work, detected);
+    ShowRoutingBoxes();
     if (!detected) {
         RefreshChannelCounts();
         return;
     }
-    const int used = CountUsedChannels();
-    int free = 0;
-    if (m_nSystem == 1) {
-        free = CapacityPerPort() - used;
-    } else {
-        const int streamCapacity = Family() == 2 ? 8 : 16;
-        int usedStreams = 0;
-        for (int s = 0; s < kSlots; ++s) usedStreams += m_nStreams[s];
-        const int streams = usedStreams < 8 ? 2 : m_nStreams[kMonitorSlot];
-        free = std::min(streamCapacity * streams - MonitorChannels(m_Work), CapacityFireWire() - used);
-    }
-    const struct {
-        int id, above;
-    } needs[] = {{Mon8T, 7}, {MonAux, 7}, {MonMix, 3}, {MonAesToDaw, 5}};
-    for (const auto& need : needs)
-        if (!Checked(need.id)) Enable(need.id, free > need.above);
-    if (!Checked(MonDextFromDaw)) Enable(MonDextFromDaw, m_nSystem == 1 ? CapacityPerPort() > 5 : free > 5);
-    if (Checked(MonDextFromDaw)) {
-        R::SetBit(m_Work.W0, 14, false);
-        SetChecked(MonDextFromAes, false);
-        Enable(MonDextFromAes, false);
-    }
-    if (Checked(MonDextFromAes)) {
-        R::SetBit(m_Work.W0, 13, false);
-        SetChecked(MonDextFromDaw, false);
-        Enable(MonDextFromDaw, false);
-    }
+    m_Routing.ApplyMonitorRoom(m_Work, m_nSystem == 1, Family(), CountUsedChannels());
+    ShowRoutingBoxes();
     RefreshChannelCounts();
 }
 
@@ -1290,8 +1195,7 @@ void CFW_Configurator::RefreshChannelCounts() {
     } else {
         SetText(FwCount, fmt::format("{}/{} free.", m_nFree, m_nTotal));
         UpdateStreamUsage();
-        int usedStreams = 0;
-        for (int s = 0; s < kSlots; ++s) usedStreams += m_nStreams[s];
+        const int usedStreams = m_Routing.UsedStreams();
         const int present = m_Board.Present() + (m_Board.SlotAt(kMonitorSlot).present ? 1 : 0);  // the monitor counts twice
         const bool streamsMatter = m_bAnyDetected && present > 8;
         Show(StreamsFree, streamsMatter);
@@ -1307,31 +1211,10 @@ void CFW_Configurator::RefreshChannelCounts() {
 
 void CFW_Configurator::UpdateStreamUsage() {
     if (m_nSystem == 1) return;
-    if (m_bAnyDetected) {
-        if (m_nCard == kMonitorCard) {
-            const int channels = MonitorChannels(m_Work);
-            const int perStream = Family() == 2 ? 8 : 16;
-            m_nStreams[kMonitorSlot] = channels == 0 ? 0 : channels <= perStream ? 1 : 2;
-        } else if (m_nCard >= 0 && m_nCard < kMonitorCard) {
-            for (int board = 0; board < 2; ++board) {
-                const Routing r = Routing::Read(m_Work, board == 1);
-                const bool uses = r.toDaw != 0 || r.aesTx == 1 || r.aesTx == 3 || r.dlineIn == 0 || r.dmonIn == 1;
-                m_nStreams[2 * m_nCard + board] = uses ? 1 : 0;
-            }
-        }
-    }
+    if (m_bAnyDetected) m_Routing.CountStreams(m_nCard, m_Work, Family());
     const int present = m_Board.Present() + (m_Board.SlotAt(kMonitorSlot).present ? 1 : 0);
-    if (present > 8) {
-        int usedStreams = 0;
-        for (int s = 0; s < kSlots; ++s) usedStreams += m_nStreams[s];
-        const int free = 8 - usedStreams;
-        if (free <= 0 && m_nSlot >= 0 && m_nSlot < kSlots && m_nStreams[m_nSlot] == 0) {
-            if (m_bMonitorShown)
-                for (int id : kMonitorRouting) Enable(id, false);
-            else
-                for (int id : kChannelRouting) Enable(id, false);
-        }
-    }
+    m_Routing.HoldWithoutStream(present, m_nSlot, m_bMonitorShown);
+    ShowRoutingBoxes();
 }
 
 // --- MADI channel choices
@@ -1476,7 +1359,7 @@ LRESULT CFW_Configurator::OnBitmapButton(WPARAM, LPARAM lParam) {
 }
 
 void CFW_Configurator::OnRescanUsb() {
-    if (m_RunUsbSerialOptions) m_RunUsbSerialOptions();
+    if (m_UsbSerialOptions) m_UsbSerialOptions(this);
 }
 
 void CFW_Configurator::OnContextMenu(CWnd*, CPoint point) {

@@ -5,7 +5,8 @@
 // converters, the MADI channels of each route, the sample rate and the clock source; it stores
 // everything through ConverterConfigStore, sends each card's record to DeskEngine (type 27) and
 // follows the cards' statuses (type 28). Where the boards sit and what their routing takes of the
-// channels is ConverterBoardModel's. One hidden modeless dialog, shown by the operator.
+// channels is ConverterBoardModel's; the routing boxes and their rules are ConverterRoutingState's,
+// which the dialog shows. One hidden modeless dialog, shown by the operator.
 //
 // The timed progress waits (start-up 15 s, change of system 20 s, each card send 0.6 to 3 s) are
 // steps of their own (ConverterStepMachine): a wait shows the progress window and ends on a timer;
@@ -28,6 +29,7 @@
 #include "deskscreen/pages/settings/ConverterCardConfig.h"
 #include "deskscreen/pages/settings/ConverterConfigStore.h"
 #include "deskscreen/pages/settings/ConverterConfiguratorTarget.h"
+#include "deskscreen/pages/settings/ConverterRoutingState.h"
 #include "deskscreen/pages/settings/ConverterSlot.h"
 #include "deskscreen/pages/settings/ConverterStepMachine.h"
 #include "deskscreen/widgets/StaticBitmapButton.h"
@@ -90,11 +92,14 @@ public:
     };
     static constexpr std::array<int, 9> kBlockRadios{1146, 1147, 1148, 1151, 1152, 1153, 1154, 1155, 1156};
 
-    explicit CFW_Configurator(CWnd* parent = nullptr);
+    // Sends go to console (it outlives the configurator); the Re-Scan USB button runs
+    // usbSerialOptions over the configurator (the USB serial options dialog in its FireWire mode;
+    // one not given: the button does nothing).
+    CFW_Configurator(CPageSink& console, std::function<void(CWnd* parent)> usbSerialOptions, CWnd* parent = nullptr);
     ~CFW_Configurator() override;
 
     // CConverterConfiguratorTarget.
-    BOOL Create(UINT templateId, CWnd* parent, CPageSink* console) override;
+    BOOL Create(UINT templateId, CWnd* parent) override;
     using CDialog::Create;
     void OnCardStatus(const ConverterStatusMessage& record) override;
     void SetMonitorPhaseInvert(bool on) override;
@@ -123,11 +128,8 @@ public:
     void ApplyBoardMapping(const ConverterBoardMapping& mapping);
     ConverterBoardMapping BoardMappingData() const;
 
-    // How the board mapping dialog runs (its DoModal unless a test answers for the operator), and
-    // what the Re-Scan USB button runs (the USB serial options dialog in its FireWire mode, set
-    // where the pages are made; nothing while unset).
+    // How the board mapping dialog runs (its DoModal unless a test answers for the operator).
     std::function<INT_PTR(CDlg_ReAssign&)> m_RunBoardMapping;
-    std::function<void()> m_RunUsbSerialOptions;
 
     // For the tests and the status strip.
     bool IsWaiting() const { return m_Steps.IsWaiting(); }
@@ -151,7 +153,7 @@ public:
     int BucketId(int port, int bucket) const { return m_Board.BucketId(port, bucket); }
     int ChainPosition(int port, int bucket) const { return m_Board.ChainPosition(port, bucket); }
     int MadiPort(int card) const { return m_Board.MadiPort(card); }
-    int Streams(int slot) const { return m_nStreams[slot]; }
+    int Streams(int slot) const { return m_Routing.Streams(slot); }
     int MadiSelection(int slot, int family, int row) const { return m_nSlotSel[slot][family][row]; }
     void SetMadiSelection(int slot, int family, int row, int value) { m_nSlotSel[slot][family][row] = value; }
     // Free and total channels of the current view (as the counts show them).
@@ -233,12 +235,14 @@ private:
     void FillMadiSelectors();
     void LoadMadiSelections();
 
-    // The dialog side of the routing: from the working record to the boxes and back.
+    // The routing boxes: the working record into their state, the state's rules, and back; each
+    // shows the state.
     void UnpackChannelBoxes();
     void ApplyChannelRules(bool store);
     void ApplyConverterBoxRules();
     void ApplyMonitorRules();
     void RefreshChannelCounts();
+    void ShowRoutingBoxes();
     void SetBar(int id, int lower, int upper, COLORREF colour, int position);
     bool MadiDuplicateOnApply();
     bool SelectorsDuplicate(const std::vector<int>& ids);
@@ -257,7 +261,8 @@ private:
     // The "... from DAW via" boxes: the group's width, or over MADI up to their selectors.
     void FitViaBoxes();
 
-    CPageSink* m_pSocket = nullptr;
+    CPageSink& m_Console;
+    std::function<void(CWnd* parent)> m_UsbSerialOptions;
     ConverterConfigStore m_Store;
 
     ConverterBoardModel m_Board;
@@ -271,7 +276,7 @@ private:
          m_bSlaveSync = false, m_bBusy = false, m_bMonitorShown = false, m_bInfoShow = false;
     int m_nSlotSel[8][3][kSlotRows]{};
     int m_nMonSel[3][kMonitorRows]{};
-    std::array<int, kSlots> m_nStreams{};
+    ConverterRoutingState m_Routing;
     bool m_bFirstStatusSeen = false;
     std::uint32_t m_dwPending = 0;
     std::int64_t m_nPending2 = -1;

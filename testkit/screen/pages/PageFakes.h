@@ -333,7 +333,7 @@ public:
 class CFakeConfigurator : public CConverterConfiguratorTarget, public CFakePageBase {
 public:
     explicit CFakeConfigurator(CPageCallLog& log) : CFakePageBase(log, "Configurator") {}
-    BOOL Create(UINT templateId, CWnd*, CPageSink*) override {
+    BOOL Create(UINT templateId, CWnd*) override {
         Log("Create", static_cast<int>(templateId));
         return TRUE;
     }

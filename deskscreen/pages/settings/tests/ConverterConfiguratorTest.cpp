@@ -95,7 +95,7 @@ protected:
         Machine("MADI Selected", madi ? 1 : 0);
     }
     void Open() {
-        ASSERT_TRUE(config.Create(C::IDD, &main, &sink));
+        ASSERT_TRUE(config.Create(C::IDD, &main));
         Drain();  // nothing is sent before the first status
     }
     // Everything the configurator sent up to now, in order.
@@ -141,7 +141,7 @@ protected:
     testkit::ManualTime time{1000};
     CLocalMachineRegistryObject machine;
     CWnd main;
-    C config;
+    C config{sink, {}};
 };
 
 // Grown from its 640 x 480 design to a 1280 x 1024 monitor: every control, its four picture
