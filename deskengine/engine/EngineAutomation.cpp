@@ -23,16 +23,16 @@ CEngineAutomation::CEngineAutomation(Parts parts, CAutomationHost& host, CMixEng
     AutomationState& automation = parts.automation;
 
     const int pathCount = automation.pathCount > 0 ? automation.pathCount : CFaderAutomation::kPathCount;
-    CKeyModes::Parts keyParts;
-    keyParts.host = &host;
-    keyParts.mixEngine = &mixEngine;
-    keyParts.input = &parts.input;
-    keyParts.mixSetup = &parts.mixSetup;
-    keyParts.gangStore = &parts.gangs;
-    keyParts.pathLinks = links;
-    keyParts.pathCount = pathCount;
-    keyParts.applyHeldMoves = [this] { m_pFaders->ApplyHeldMoves(); };
-    m_pKeyModes = std::make_unique<CKeyModes>(keyParts, automation);
+    m_pKeyModes = std::make_unique<CKeyModes>(
+        CKeyModes::Parts{.host = host,
+                         .mixEngine = mixEngine,
+                         .input = parts.input,
+                         .mixSetup = parts.mixSetup,
+                         .gangStore = parts.gangs,
+                         .pathLinks = {*links[0], *links[1], *links[2], *links[3]},
+                         .pathCount = pathCount,
+                         .applyHeldMoves = [this] { m_pFaders->ApplyHeldMoves(); }},
+        automation);
 
     CEngineSections& sections = parts.sections;
     m_pFaders = std::make_unique<CFaderAutomation>(

@@ -47,7 +47,7 @@ CEngineParts::CEngineParts(EngineState& state, CEngineSends& sends, CMixEngineLi
           m_State.links.fileServerLink, [this] { return m_State.settings.automationLink; },
           [this](std::int32_t code, std::uint8_t value) { SetEngineOption(code, value); }),
       m_AutomationPartsHost(m_State, m_ConsoleInput.Input(), m_MdacData, m_Sections, m_Selection, m_AutomationControl),
-      m_GangStore(m_pMixSetup.get(), &m_AutomationPartsHost, &m_AutomationControl),
+      m_GangStore(*m_pMixSetup, m_AutomationPartsHost, m_AutomationControl),
       m_SnapshotHost(m_State, m_Sends, *m_pMixSetup, m_MixSetupStore, m_MdacData, m_GangStore, m_PluginLink, m_Selection),
       m_SnapshotStore(m_SnapshotHost),
       m_AutomationHost(m_State, m_Sends, m_TagReader, m_Wait, m_Callbacks.showMessageBox, *m_pMixSetup, m_MixSetupStore,

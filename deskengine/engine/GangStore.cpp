@@ -33,26 +33,26 @@ std::array<std::pair<int, int>, CGangStore::kPartitions> DefaultPartitions() {
 
 }  // namespace
 
-CGangStore::CGangStore(MixSetupRecord* record, CAutomationHost* host, CMixEngineOutlet* mixEngine)
-    : m_pMixSetup(record), m_pHost(host), m_pMixEngine(mixEngine), m_Partitions(DefaultPartitions()) {}
+CGangStore::CGangStore(MixSetupRecord& record, CAutomationHost& host, CMixEngineOutlet& mixEngine)
+    : m_MixSetup(record), m_Host(host), m_MixEngine(mixEngine), m_Partitions(DefaultPartitions()) {}
 
 // --- queries ----------------------------------------------------------------------------------
 
 int CGangStore::LeaderOf(int element) const {
-    if (m_pMixSetup == nullptr || !InRows(element)) return -1;
-    const std::int32_t leader = m_pMixSetup->gangIndex[static_cast<std::size_t>(element)];
+    if (!InRows(element)) return -1;
+    const std::int32_t leader = m_MixSetup.gangIndex[static_cast<std::size_t>(element)];
     return InRows(leader) ? leader : -1;
 }
 
 bool CGangStore::HasMembers(int leader) const {
-    if (m_pMixSetup == nullptr || !InRows(leader)) return false;
-    return InRows(m_pMixSetup->gangMaps[static_cast<std::size_t>(leader)][static_cast<std::size_t>(leader)]);
+    if (!InRows(leader)) return false;
+    return InRows(m_MixSetup.gangMaps[static_cast<std::size_t>(leader)][static_cast<std::size_t>(leader)]);
 }
 
 std::vector<int> CGangStore::Members(int leader) const {
     std::vector<int> members;
     if (!HasMembers(leader)) return members;
-    const MixSetupRecord::GangMap& row = m_pMixSetup->gangMaps[static_cast<std::size_t>(leader)];
+    const MixSetupRecord::GangMap& row = m_MixSetup.gangMaps[static_cast<std::size_t>(leader)];
     // A row that loops or names an element twice ends at the first repeat.
     std::array<bool, kRows> seen{};
     for (int m = row[static_cast<std::size_t>(leader)]; InRows(m) && m != leader && !seen[static_cast<std::size_t>(m)];
@@ -104,19 +104,18 @@ int CGangStore::Height(int leader, int depth) const {
 }
 
 bool CGangStore::HasStrip(int element) const {
-    return m_pMixSetup != nullptr && element >= 0 && element < kElements && StripOf(element) < MixSetupRecord::kStripCount;
+    return element >= 0 && element < kElements && StripOf(element) < MixSetupRecord::kStripCount;
 }
 
 std::int16_t& CGangStore::Value(int element, int parameter) {
-    return m_pMixSetup->mixValues[static_cast<std::size_t>(StripOf(element))][static_cast<std::size_t>(SectionOf(element))]
+    return m_MixSetup.mixValues[static_cast<std::size_t>(StripOf(element))][static_cast<std::size_t>(SectionOf(element))]
                                  [static_cast<std::size_t>(parameter)];
 }
 
 int CGangStore::Sum(int element) { return Value(element, 0) + Value(element, 1) + Value(element, 3) - Value(element, 6); }
 
 void CGangStore::SendRecordEvent(int element, int parameter, int value) {
-    if (m_pMixEngine == nullptr) return;
-    m_pMixEngine->SendTag(AutomationTags::encode(RecordTag::record_event,
+    m_MixEngine.SendTag(AutomationTags::encode(RecordTag::record_event,
                                                  {StripOf(element), SectionOf(element), parameter, value, 0}));
 }
 
@@ -130,7 +129,7 @@ std::vector<std::int16_t> CGangStore::GangList(int leader) const {
 // --- changes of a row -------------------------------------------------------------------------
 
 void CGangStore::Unchain(int leader, int element) {
-    MixSetupRecord::GangMap& row = m_pMixSetup->gangMaps[static_cast<std::size_t>(leader)];
+    MixSetupRecord::GangMap& row = m_MixSetup.gangMaps[static_cast<std::size_t>(leader)];
     const std::vector<int> members = Members(leader);
     const auto at = std::ranges::find(members, element);
     if (at == members.end()) return;
@@ -141,7 +140,7 @@ void CGangStore::Unchain(int leader, int element) {
 }
 
 void CGangStore::Append(int leader, int element) {
-    MixSetupRecord::GangMap& row = m_pMixSetup->gangMaps[static_cast<std::size_t>(leader)];
+    MixSetupRecord::GangMap& row = m_MixSetup.gangMaps[static_cast<std::size_t>(leader)];
     const std::vector<int> members = Members(leader);
     const int last = members.empty() ? leader : members.back();
     row[static_cast<std::size_t>(last)] = static_cast<std::int16_t>(element);
@@ -169,14 +168,14 @@ void CGangStore::ToggleMember(int a, int g) {
     }
     const int leaderOfA = LeaderOf(a);
     if (leaderOfA != -1 && leaderOfA != g) return;
-    auto& index = m_pMixSetup->gangIndex;
+    auto& index = m_MixSetup.gangIndex;
     if (member) {
         if (leaderOfA == g) {
             Unchain(g, a);
             index[static_cast<std::size_t>(a)] = -1;
             m_GangDirty[static_cast<std::size_t>(g)] = 1;
         }
-        if (m_pHost == nullptr || !m_pHost->IsAutoRunning()) {
+        if (!m_Host.IsAutoRunning()) {
             Value(a, 0) = Clamp(Value(a, 0) + Value(a, 3), -32767, 32767);
             SendRecordEvent(a, 0, Value(a, 0));
         }
@@ -191,7 +190,7 @@ void CGangStore::ToggleMember(int a, int g) {
             index[static_cast<std::size_t>(a)] = g;
             m_GangDirty[static_cast<std::size_t>(g)] = 1;
         }
-        if (m_pHost != nullptr && m_pHost->IsAutoRunning()) {
+        if (m_Host.IsAutoRunning()) {
             Value(a, 3) = 0;
         } else {
             const int v = Sum(g);
@@ -217,14 +216,13 @@ void CGangStore::PropagateGang(int g, int depth, bool markCut, bool showMembers)
         const int strip = StripOf(m);
         const int section = SectionOf(m);
         if (showMembers) {
-            if (m_pHost != nullptr) m_pHost->MarkPathChanged(strip, section);
+            m_Host.MarkPathChanged(strip, section);
         } else if (markCut) {
-            if (m_pHost != nullptr) m_pHost->MarkChanged17(strip);
+            m_Host.MarkChanged17(strip);
         } else {
-            const bool held = m_pHost != nullptr &&
-                              (m_pHost->IsFaderTouched(strip, section) || m_pHost->IsTouchLatched(strip, section));
-            const bool sameState = m_pHost == nullptr || m_pHost->GetPathAutoState(strip, section) ==
-                                                             m_pHost->GetPathAutoState(StripOf(g), SectionOf(g));
+            const bool held = m_Host.IsFaderTouched(strip, section) || m_Host.IsTouchLatched(strip, section);
+            const bool sameState =
+                m_Host.GetPathAutoState(strip, section) == m_Host.GetPathAutoState(StripOf(g), SectionOf(g));
             if (!held || !sameState)
                 SetMemberOffset(m, v);
             else
@@ -243,25 +241,21 @@ void CGangStore::RefreshGang(int path, int section, bool markCut, bool showMembe
 void CGangStore::SetMemberOffset(int m, int v) {
     if (!HasStrip(m)) return;
     Value(m, 3) = Clamp(v, -32768, 32767);
-    if (m_pHost != nullptr) m_pHost->MarkChanged(SectionOf(m) == 0 ? 3 : 4, StripOf(m));
+    m_Host.MarkChanged(SectionOf(m) == 0 ? 3 : 4, StripOf(m));
 }
 
 void CGangStore::ApplyMove(int m, int v) {
     if (!HasStrip(m)) return;
     const int strip = StripOf(m);
     const int section = SectionOf(m);
-    if (m_pHost != nullptr && m_pMixEngine != nullptr) {
-        const int state = m_pHost->GetPathAutoState(strip, section);
-        if (m_pMixEngine->LastReadModeAskAgain(strip, section, state == 2 || state == 3 ? 1 : 0).null) return;
-    }
+    const int state = m_Host.GetPathAutoState(strip, section);
+    if (m_MixEngine.LastReadModeAskAgain(strip, section, state == 2 || state == 3 ? 1 : 0).null) return;
     Value(m, 0) = Clamp(Value(m, 0) + Value(m, 3) - v, -32768, 32767);
     Value(m, 3) = Clamp(v, -32768, 32767);
     SendRecordEvent(m, 0, Value(m, 0));
     Value(m, 8) = Value(m, 0);
-    if (m_pHost != nullptr) {
-        m_pHost->GetPathState(strip, section);
-        m_pHost->MarkPathChanged(strip, 0);
-    }
+    m_Host.GetPathState(strip, section);
+    m_Host.MarkPathChanged(strip, 0);
 }
 
 // --- clearing ---------------------------------------------------------------------------------
@@ -269,24 +263,21 @@ void CGangStore::ApplyMove(int m, int v) {
 void CGangStore::ClearGang(int g) {
     if (!HasMembers(g)) return;
     for (int m : Members(g)) {
-        m_pMixSetup->gangIndex[static_cast<std::size_t>(m)] = -1;
+        m_MixSetup.gangIndex[static_cast<std::size_t>(m)] = -1;
         if (!HasStrip(m)) continue;
         Value(m, 0) = Clamp(Value(m, 0) + Value(m, 3), -8192, 8192);
         Value(m, 3) = 0;
         SendRecordEvent(m, 0, Value(m, 0));
-        if (m_pHost != nullptr) {
-            const int strip = StripOf(m);
-            m_pHost->MarkChanged(SectionOf(m) == 0 ? 3 : 4, strip);
-            m_pHost->MarkChanged17(strip);
-            m_pHost->MarkChanged(SectionOf(m) == 0 ? 19 : 18, strip);
-        }
+        const int strip = StripOf(m);
+        m_Host.MarkChanged(SectionOf(m) == 0 ? 3 : 4, strip);
+        m_Host.MarkChanged17(strip);
+        m_Host.MarkChanged(SectionOf(m) == 0 ? 19 : 18, strip);
     }
-    m_pMixSetup->gangMaps[static_cast<std::size_t>(g)].fill(-1);
+    m_MixSetup.gangMaps[static_cast<std::size_t>(g)].fill(-1);
     m_GangDirty[static_cast<std::size_t>(g)] = 1;
 }
 
 void CGangStore::ClearGangOrAll(int g) {
-    if (m_pMixSetup == nullptr) return;
     if (g != -1) {
         ClearGang(g);
         return;
@@ -298,10 +289,8 @@ void CGangStore::ClearGangOrAll(int g) {
         m_GangDirty[static_cast<std::size_t>(i)] = 1;
         LogValue("GMC4;", i);
     }
-    m_pMixSetup->gangIndex.fill(-1);
-    if (m_pHost != nullptr) {
-        for (int set : {17, 21, 19, 18}) m_pHost->MarkAllChanged(set);
-    }
+    m_MixSetup.gangIndex.fill(-1);
+    for (int set : {17, 21, 19, 18}) m_Host.MarkAllChanged(set);
 }
 
 void CGangStore::ClearGangs(std::span<const std::int16_t> leaders) {
@@ -309,10 +298,9 @@ void CGangStore::ClearGangs(std::span<const std::int16_t> leaders) {
 }
 
 void CGangStore::Coalesce(int g, bool sendTrim, bool withList, bool clear) {
-    if (m_pMixSetup == nullptr || (g != -1 && !InRows(g))) return;
+    if ((g != -1 && !InRows(g))) return;
     const auto send123 = [&](const std::vector<std::int16_t>& list) {
-        if (m_pMixEngine == nullptr) return;
-        m_pMixEngine->SendTag(AutomationTags::encode(RecordTag::autom_coalesce_this_gang,
+            m_MixEngine.SendTag(AutomationTags::encode(RecordTag::autom_coalesce_this_gang,
                                                      {static_cast<std::int32_t>(list.size()), Int16Block(list),
                                                       withList ? 1 : 0, sendTrim ? 1 : 0}));
     };
@@ -335,8 +323,7 @@ void CGangStore::Coalesce(int g, bool sendTrim, bool withList, bool clear) {
 void CGangStore::SendGangMaps(std::uint8_t sendAll) {
     LogValue("Gang_maps_requested;", sendAll);
     const auto send121 = [this](int leader, const std::vector<std::int16_t>& list) {
-        if (m_pMixEngine == nullptr) return;
-        m_pMixEngine->SendTag(AutomationTags::encode(RecordTag::autom_to_pc_gang_map_from_assignments,
+            m_MixEngine.SendTag(AutomationTags::encode(RecordTag::autom_to_pc_gang_map_from_assignments,
                                                      {leader, static_cast<std::int32_t>(list.size()), Int16Block(list)}));
     };
     for (int a = 0; a < kElements; ++a) {
@@ -352,14 +339,13 @@ void CGangStore::SendGangMaps(std::uint8_t sendAll) {
 }
 
 void CGangStore::SendGangMap(int g) {
-    if (m_pMixEngine == nullptr || !InRows(g)) return;
+    if (!InRows(g)) return;
     const std::vector<std::int16_t> list = GangList(g);
-    m_pMixEngine->SendTag(AutomationTags::encode(RecordTag::autom_to_pc_single_gang_data,
+    m_MixEngine.SendTag(AutomationTags::encode(RecordTag::autom_to_pc_single_gang_data,
                                                  {g, static_cast<std::int32_t>(list.size()), Int16Block(list)}));
 }
 
 bool CGangStore::SetGangMapFromPc(int g, std::span<const std::int16_t> list) {
-    if (m_pMixSetup == nullptr) return false;
     TraceLine("autom_from_pc_set_gang_map\n");
     EngineEventLog().LogInformation("autom_from_pc_set_gang_map");
     const auto refuse = [g](const char* why) {
@@ -381,7 +367,7 @@ bool CGangStore::SetGangMapFromPc(int g, std::span<const std::int16_t> list) {
         if (depth + 1 + Height(m) > kMaxDepth) return refuse("gangs nested deeper than four levels");
         seen[static_cast<std::size_t>(m)] = true;
     }
-    auto& index = m_pMixSetup->gangIndex;
+    auto& index = m_MixSetup.gangIndex;
     // Members the new list leaves out are in no gang any more; a member taken from another
     // gang leaves that gang's row, so no element is listed twice.
     for (int old : Members(g)) {
@@ -402,7 +388,7 @@ bool CGangStore::SetGangMapFromPc(int g, std::span<const std::int16_t> list) {
         index[static_cast<std::size_t>(list[i])] = g;
         m_GangDirty[static_cast<std::size_t>(list[i])] = 1;
     }
-    m_pMixSetup->gangMaps[static_cast<std::size_t>(g)] = row;
+    m_MixSetup.gangMaps[static_cast<std::size_t>(g)] = row;
     LogValue("GMC1;", g);
     return true;
 }
@@ -410,16 +396,15 @@ bool CGangStore::SetGangMapFromPc(int g, std::span<const std::int16_t> list) {
 void CGangStore::ResendAllGangs() {
     m_bHold = false;
     for (int i = 0; i < kElements; ++i) {
-        if (!HasMembers(i) || m_pMixEngine == nullptr) continue;
+        if (!HasMembers(i)) continue;
         const std::int16_t cleared[] = {2, -1};
-        m_pMixEngine->SendTag(AutomationTags::encode(RecordTag::autom_to_pc_single_gang_data, {i, 2, Int16Block(cleared)}));
+        m_MixEngine.SendTag(AutomationTags::encode(RecordTag::autom_to_pc_single_gang_data, {i, 2, Int16Block(cleared)}));
     }
     ClearGangOrAll(-1);
 }
 
 void CGangStore::RebuildIndex() {
-    if (m_pMixSetup == nullptr) return;
-    MixSetupRecord& record = *m_pMixSetup;
+    MixSetupRecord& record = m_MixSetup;
     for (auto& strip : record.mixValues) {
         strip[0][3] = 0;
         strip[1][3] = 0;
@@ -431,7 +416,7 @@ void CGangStore::RebuildIndex() {
     for (int i = 0; i < kElements; ++i) {
         if (!HasMembers(i)) continue;
         PropagateGang(i, 0, false, false);
-        if (m_pHost != nullptr && HasStrip(i)) m_pHost->MarkChanged(SectionOf(i) == 0 ? 3 : 4, StripOf(i));
+        if (HasStrip(i)) m_Host.MarkChanged(SectionOf(i) == 0 ? 3 : 4, StripOf(i));
     }
 }
 

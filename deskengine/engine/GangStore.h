@@ -39,8 +39,8 @@ public:
 
     // Over the gang rows of a record: the engine's live record, or one of a tool's or test's own;
     // host: what the store marks and reads of the paths' states; mixEngine: where its tags go and
-    // its read-mode questions (null: nothing is marked, or nothing is sent or asked).
-    CGangStore(MixSetupRecord* record, CAutomationHost* host, CMixEngineOutlet* mixEngine = nullptr);
+    // its read-mode questions.
+    CGangStore(MixSetupRecord& record, CAutomationHost& host, CMixEngineOutlet& mixEngine);
 
     // The engine's partition table (first path, path count), set at the mix reset.
     void SetPartitions(const std::array<std::pair<int, int>, kPartitions>& partitions) { m_Partitions = partitions; }
@@ -96,7 +96,7 @@ public:
     static int SectionOf(int element) { return element < kSection1Base ? 0 : 1; }
 
 private:
-    MixSetupRecord* m_pMixSetup;
+    MixSetupRecord& m_MixSetup;
     std::int16_t& Value(int element, int parameter);
     bool HasStrip(int element) const;
     int Sum(int element);  // parameters 0 + 1 + 3 - 6
@@ -107,8 +107,8 @@ private:
     void Unchain(int leader, int element);
     void Append(int leader, int element);
 
-    CAutomationHost* m_pHost;
-    CMixEngineOutlet* m_pMixEngine;
+    CAutomationHost& m_Host;
+    CMixEngineOutlet& m_MixEngine;
     std::array<std::pair<int, int>, kPartitions> m_Partitions{};
     bool m_bHold = false;
     // The rows whose gang changed since the gang maps last went to MixEngine.

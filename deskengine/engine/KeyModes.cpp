@@ -64,32 +64,27 @@ void CKeyModes::LeaveLinksMode(int kind) {
 }
 
 void CKeyModes::SetKeyMode(int kind, std::uint8_t current) {
-    CAutomationHost* host = m_Parts.host;
+    CAutomationHost& host = m_Parts.host;
     LogTwoValues("Desk mode;", kind, " State;", current);
     if (kind == kTrimMode && current == 0) {
-        const bool can = host == nullptr || host->CanStartTrim();
+        const bool can = host.CanStartTrim();
         LogValue("CAN CHANGE:", can ? 1 : 0);
         if (!can) {
-            if (m_Parts.mixEngine != nullptr)
-                m_Parts.mixEngine->SendTag(AutomationTags::encode(RecordTag::autom_to_pc_select_trim_state, {-1, 0, 0}));
+            m_Parts.mixEngine.SendTag(AutomationTags::encode(RecordTag::autom_to_pc_select_trim_state, {-1, 0, 0}));
             SendKeyModeBits();
             return;
         }
     }
-    for (CPathLinkTable* table : m_Parts.pathLinks) {
-        if (table != nullptr) table->ForgetLastTouched();
-    }
-    if (m_Parts.gangStore != nullptr) m_Parts.gangStore->ForgetLastTouched();
+    for (CPathLinkTable& table : m_Parts.pathLinks) table.ForgetLastTouched();
+    m_Parts.gangStore.ForgetLastTouched();
     if (m_Automation.trimMode != 0) {
         m_Automation.trimWriteCode = 3;
-        const bool dirty = host != nullptr && host->AnyTrimTouched();
+        const bool dirty = host.AnyTrimTouched();
         LogValue("ff_trim_dirty;", dirty ? 1 : 0);
-        if (host != nullptr) {
-            if (dirty)
-                host->AbortAutomationRun();
-            else
-                host->RestoreAutoModes();
-        }
+        if (dirty)
+            host.AbortAutomationRun();
+        else
+            host.RestoreAutoModes();
     }
     m_bKeyMode1 = m_bKeyMode2 = false;
     m_Automation.trimMode = 0;
@@ -104,24 +99,21 @@ void CKeyModes::SetKeyMode(int kind, std::uint8_t current) {
     if (m_Automation.trimMode != 0) {
         m_Automation.trimWriteCode = 3;
         LogValue("Enter TRIM MODE;", 3);
-        if (host != nullptr) {
-            host->EnterTrimStates();
-            host->SendActiveTrimPaths();
-        }
+        host.EnterTrimStates();
+        host.SendActiveTrimPaths();
     }
     SendKeyModeBits();
 }
 
 void CKeyModes::SendKeyModeBits() {
-    if (m_Parts.mixEngine == nullptr) return;
     const auto bit = [](std::uint8_t flag, int n) {
         return static_cast<std::uint8_t>(static_cast<std::int8_t>(flag) > 0 ? 1 << n : 0);
     };
     const std::uint8_t run = m_Automation.mixEngineRun;
     const std::uint8_t bits[] = {static_cast<std::uint8_t>(bit(m_bKeyMode1, 0) | bit(m_bKeyMode2, 1) |
                                                            bit(m_bModeBitsToggle, 2) | bit(m_Automation.prearm, 4) | bit(run, 6))};
-    m_Parts.mixEngine->SendTag(AutomationTags::encode(RecordTag::autom_generic_command,
-                                                      {5, 0, 1, std::span<const std::uint8_t>(bits)}));
+    m_Parts.mixEngine.SendTag(AutomationTags::encode(RecordTag::autom_generic_command,
+                                                     {5, 0, 1, std::span<const std::uint8_t>(bits)}));
 }
 
 void CKeyModes::SetOtherKeyMode(int value, bool active) {
@@ -131,31 +123,26 @@ void CKeyModes::SetOtherKeyMode(int value, bool active) {
 }
 
 void CKeyModes::RefreshKeyModeLamps() {
-    CConsoleInput* input = m_Parts.input;
-    CAutomationHost* host = m_Parts.host;
-    if (input != nullptr) {
-        const std::pair<int, bool> lamps[] = {{9, m_bKeyMode2}, {8, m_bKeyMode1}};
-        for (const auto& [lamp, flag] : lamps) {
-            // The lamp flashes while its mode is on; off, it shows its own state again.
-            input->SetLampFlash(lamp, flag);
-            if (!flag && host != nullptr)
-                host->SendKeyboardLamp(lamp, input->KeyboardLampState(lamp));
-        }
+    CConsoleInput& input = m_Parts.input;
+    CAutomationHost& host = m_Parts.host;
+    const std::pair<int, bool> lamps[] = {{9, m_bKeyMode2}, {8, m_bKeyMode1}};
+    for (const auto& [lamp, flag] : lamps) {
+        // The lamp flashes while its mode is on; off, it shows its own state again.
+        input.SetLampFlash(lamp, flag);
+        if (!flag) host.SendKeyboardLamp(lamp, input.KeyboardLampState(lamp));
     }
-    if (host != nullptr) host->SetF1(106, AnyLinksMode() ? 1 : 0);
+    host.SetF1(106, AnyLinksMode() ? 1 : 0);
     MarkAllSelChanged();
 }
 
 void CKeyModes::MarkAllSelChanged() {
-    if (m_Parts.host == nullptr) return;
-    m_Parts.host->MarkAllChanged(ChangeKind::FaderSelectStates);
-    m_Parts.host->MarkAllChanged(ChangeKind::ChannelSelectStates);
+    m_Parts.host.MarkAllChanged(ChangeKind::FaderSelectStates);
+    m_Parts.host.MarkAllChanged(ChangeKind::ChannelSelectStates);
 }
 
 void CKeyModes::MarkPathChanged(int path, int kind) {
-    if (m_Parts.host == nullptr) return;
     if (!((path >= 0 && path < m_Parts.pathCount) || (path >= 64 && path <= 75))) return;
-    m_Parts.host->MarkPathChanged(path, kind);
+    m_Parts.host.MarkPathChanged(path, kind);
 }
 
 void CKeyModes::RefreshAutoMasterLamps() {
@@ -179,7 +166,7 @@ void CKeyModes::RefreshAutoMasterLamps() {
             break;
         }
     };
-    const bool shift = m_Parts.input != nullptr && m_Parts.input->IsAutoShift();
+    const bool shift = m_Parts.input.IsAutoShift();
     if (shift)
         fromMode(m_Automation.masterMode[1], false);
     else if (IsTrimMode())
@@ -188,20 +175,18 @@ void CKeyModes::RefreshAutoMasterLamps() {
         fromMode(m_Automation.masterMode[0], true);
     for (int i = 0; i < 4; ++i) {
         const int lamp = 6 + i;
-        if (m_Parts.input != nullptr) m_Parts.input->SetKeyboardLampState(lamp, on[static_cast<std::size_t>(i)]);
-        if (m_Parts.host != nullptr) {
-            m_Parts.host->SendKeyboardLamp(lamp, on[static_cast<std::size_t>(i)]);
-            m_Parts.host->PostUpdate(FrontPanelUpdate::KeyboardLamp(lamp), on[static_cast<std::size_t>(i)]);
-        }
+        m_Parts.input.SetKeyboardLampState(lamp, on[static_cast<std::size_t>(i)]);
+        m_Parts.host.SendKeyboardLamp(lamp, on[static_cast<std::size_t>(i)]);
+        m_Parts.host.PostUpdate(FrontPanelUpdate::KeyboardLamp(lamp), on[static_cast<std::size_t>(i)]);
     }
 }
 
 void CKeyModes::ResetTableA() {
-    if (CPathLinkTable* a = m_Parts.pathLinks[0]) a->Reset();
+    m_Parts.pathLinks[0].get().Reset();
 }
 
 void CKeyModes::ResetGangs() {
-    if (m_Parts.gangStore != nullptr) m_Parts.gangStore->ResendAllGangs();
+    m_Parts.gangStore.ResendAllGangs();
 }
 
 void CKeyModes::ResetLinksAndGangs() {
@@ -211,12 +196,11 @@ void CKeyModes::ResetLinksAndGangs() {
 
 void CKeyModes::OnDeskChange(std::uint8_t code) {
     LogValue("desk change:", code);
-    CAutomationHost* host = m_Parts.host;
+    CAutomationHost& host = m_Parts.host;
     const auto markPaths = [&] {
-        if (host == nullptr) return;
         for (int path = 0; path < m_Parts.pathCount; ++path) {
-            host->MarkChanged(ChangeKind::MdacSection0, path);
-            host->MarkChanged17(path);
+            host.MarkChanged(ChangeKind::MdacSection0, path);
+            host.MarkChanged17(path);
         }
     };
     // A desk change that links, unlinks, holds or releases faders acts after the moves made
@@ -238,17 +222,15 @@ void CKeyModes::OnDeskChange(std::uint8_t code) {
         MarkAllSelChanged();
         break;
     case 4: {
-        CPathLinkTable* a = m_Parts.pathLinks[0];
-        if (a != nullptr && a->IsSuspended() && m_bKeyMode1) SetKeyMode(kAllOff, 0);
-        if (a != nullptr) a->ToggleSuspend();
+        CPathLinkTable& a = m_Parts.pathLinks[0];
+        if (a.IsSuspended() && m_bKeyMode1) SetKeyMode(kAllOff, 0);
+        a.ToggleSuspend();
         MarkAllSelChanged();
         break;
     }
     case 5:
-        if (m_Parts.gangStore != nullptr) {
-            m_Parts.gangStore->ToggleHold();
-            if (m_Parts.gangStore->IsHeld() && m_bKeyMode2) SetKeyMode(kAllOff, 0);
-        }
+        m_Parts.gangStore.ToggleHold();
+        if (m_Parts.gangStore.IsHeld() && m_bKeyMode2) SetKeyMode(kAllOff, 0);
         markPaths();
         break;
     case 6:
@@ -258,22 +240,20 @@ void CKeyModes::OnDeskChange(std::uint8_t code) {
     case 7: {
         // The table's reset ends its suspend, the gangs' resend their hold.
         ResetLinksAndGangs();
-        if (MixSetupRecord* mix = m_Parts.mixSetup) {
-            const std::unique_ptr<MixSetupRecord> defaults = MixSetupRecord::CreateNew();
-            for (int path = 0; path < MixSetupRecord::kStripCount; ++path) {
-                for (int section = 0; section < MixSetupRecord::kSectionCount; ++section) {
-                    for (int parameter = 0; parameter < MixSetupRecord::kParameterCount; ++parameter) {
-                        auto& value = mix->mixValues[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)]
-                                                    [static_cast<std::size_t>(parameter)];
-                        const std::int16_t wanted =
-                            defaults->mixValues[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)]
-                                               [static_cast<std::size_t>(parameter)];
-                        if (value == wanted) continue;
-                        value = wanted;
-                        if (m_Parts.mixEngine != nullptr)
-                            m_Parts.mixEngine->SendTag(AutomationTags::encode(RecordTag::record_event,
-                                                                              {path, section, parameter, wanted, 1}));
-                    }
+        MixSetupRecord& mix = m_Parts.mixSetup;
+        const std::unique_ptr<MixSetupRecord> defaults = MixSetupRecord::CreateNew();
+        for (int path = 0; path < MixSetupRecord::kStripCount; ++path) {
+            for (int section = 0; section < MixSetupRecord::kSectionCount; ++section) {
+                for (int parameter = 0; parameter < MixSetupRecord::kParameterCount; ++parameter) {
+                    auto& value = mix.mixValues[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)]
+                                                [static_cast<std::size_t>(parameter)];
+                    const std::int16_t wanted =
+                        defaults->mixValues[static_cast<std::size_t>(path)][static_cast<std::size_t>(section)]
+                                           [static_cast<std::size_t>(parameter)];
+                    if (value == wanted) continue;
+                    value = wanted;
+                    m_Parts.mixEngine.SendTag(AutomationTags::encode(RecordTag::record_event,
+                                                                     {path, section, parameter, wanted, 1}));
                 }
             }
         }

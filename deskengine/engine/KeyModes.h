@@ -35,17 +35,17 @@ public:
     static constexpr int kEq4Links = 13;
 
     struct Parts {
-        CAutomationHost* host = nullptr;
-        // Where the tags go (null: nowhere).
-        CMixEngineOutlet* mixEngine = nullptr;
-        CConsoleInput* input = nullptr;
-        MixSetupRecord* mixSetup = nullptr;
-        CGangStore* gangStore = nullptr;
-        // Tables A, B, D, C in the engine's order; any may be null.
-        std::array<CPathLinkTable*, 4> pathLinks{};
+        CAutomationHost& host;
+        // Where the tags go.
+        CMixEngineOutlet& mixEngine;
+        CConsoleInput& input;
+        MixSetupRecord& mixSetup;
+        CGangStore& gangStore;
+        // Tables A, B, D, C in the engine's order.
+        std::array<std::reference_wrapper<CPathLinkTable>, 4> pathLinks;
         int pathCount = 76;
         // Lands the fader moves still waiting for MixEngine's answer, in the order they came
-        // (CFaderAutomation::ApplyHeldMoves); none: no move waits.
+        // (CFaderAutomation::ApplyHeldMoves; the fader part is made over the key modes).
         std::function<void()> applyHeldMoves;
     };
 

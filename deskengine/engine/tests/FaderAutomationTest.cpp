@@ -59,7 +59,7 @@ protected:
     FaderAutomationTest()
         : record(MixSetupRecord::CreateNew()), actions(input, InputLinks(record.get()), nullptr, AutomationParts()),
           input(InputLinks(record.get()), actions),
-          gangs(record.get(), &host, &host) {
+          gangs(*record, host, host) {
         input.SetAutomationLink(true);
         // Every value 0, so that each test states what it relies on.
         for (auto& strip : record->mixValues)
@@ -68,15 +68,15 @@ protected:
             MixSetupRecord::ResetLinkRing(rings[i]);
             tables[i] = std::make_unique<CPathLinkTable>(&rings[i], &host);
         }
-        CKeyModes::Parts keyParts;
-        keyParts.host = &host;
-        keyParts.mixEngine = &host;
-        keyParts.input = &input;
-        keyParts.mixSetup = record.get();
-        keyParts.gangStore = &gangs;
-        keyParts.pathLinks = {tables[0].get(), tables[1].get(), tables[2].get(), tables[3].get()};
-        keyParts.applyHeldMoves = [this] { faders->ApplyHeldMoves(); };
-        modes = std::make_unique<CKeyModes>(keyParts, automation);
+        modes = std::make_unique<CKeyModes>(
+            CKeyModes::Parts{.host = host,
+                             .mixEngine = host,
+                             .input = input,
+                             .mixSetup = *record,
+                             .gangStore = gangs,
+                             .pathLinks = {*tables[0], *tables[1], *tables[2], *tables[3]},
+                             .applyHeldMoves = [this] { faders->ApplyHeldMoves(); }},
+            automation);
         faders = std::make_unique<CFaderAutomation>(
             CFaderAutomation::Parts{.host = host,
                                     .mixEngine = host,

@@ -19,7 +19,7 @@ using automationtest::SentTag;
 
 class GangStoreTest : public ::testing::Test {
 protected:
-    GangStoreTest() : record(MixSetupRecord::CreateNew()), store(record.get(), &host, &host) {
+    GangStoreTest() : record(MixSetupRecord::CreateNew()), store(*record, host, host) {
         // Every value 0, so that each test states what it relies on.
         for (auto& strip : record->mixValues)
             for (auto& section : strip) section.fill(0);

@@ -29,6 +29,7 @@
 #include "deskengine/engine/SelectionLinks.h"
 #include "deskengine/engine/SelectionModes.h"
 #include "deskengine/engine/SelectionParts.h"
+#include "deskengine/engine/tests/RecordingAutomationHost.h"
 #include "deskengine/links/MdacEngine.h"
 #include "deskengine/panellink/ConsoleMessage.h"
 #include "deskengine/panellink/ConsolePanelMap.h"
@@ -373,7 +374,18 @@ TEST_F(SelectionTest, LeavingTheEqModeSwitchesItsLinksModeOffAndClearsItsInterro
     AddPanel(0, enDynamics);
     ASSERT_TRUE(modes->SetSelMode(1, false, false));
     AutomationState keyFlags;
-    CKeyModes keyModes({}, keyFlags);
+    automationtest::RecordingAutomationHost automationHost;
+    CGangStore gangs(*mix, automationHost, automationHost);
+    CPathLinkTable tableA(&mix->linkRingsA, nullptr), tableB(&mix->linkRingsB, nullptr),
+        tableD(&mix->linkRingsD, nullptr), tableC(&mix->linkRingsC, nullptr);
+    CKeyModes keyModes({.host = automationHost,
+                        .mixEngine = automationHost,
+                        .input = *input,
+                        .mixSetup = *mix,
+                        .gangStore = gangs,
+                        .pathLinks = {tableA, tableB, tableD, tableC},
+                        .applyHeldMoves = {}},  // no fader part: no move waits
+                       keyFlags);
     parts.keyModes = &keyModes;
     keyModes.SetKeyMode(CKeyModes::kEqLinks, 0);
     ASSERT_EQ(keyModes.Flag(CKeyModes::kEqLinks), 1);
@@ -784,7 +796,8 @@ TEST_F(SelectionTest, AValueIsZeroThroughItsGangLeadersUnlessTheGangsAreSuspende
     mix->mixValues[5][0][2] = 1;
     mix->mixValues[7][0][2] = 0;
     mix->gangIndex[5] = 7;
-    CGangStore gangs(mix.get(), nullptr);
+    automationtest::RecordingAutomationHost automationHost;
+    CGangStore gangs(*mix, automationHost, automationHost);
     parts.automationParts = {nullptr, &gangs, {}};
     EXPECT_TRUE(events->IsPathValueZero(5, 0, false));
     gangs.ToggleHold();  // the gang store suspended
@@ -857,7 +870,8 @@ TEST_F(SelectionTest, SelectButtonsShowTheGangsAndRingsOfTheKeyModeOn) {
     mix->gangIndex[4] = 3;
     mix->gangIndex[137] = 3;
     mix->gangIndex[6] = 4;
-    CGangStore gangs(mix.get(), nullptr);
+    automationtest::RecordingAutomationHost automationHost;
+    CGangStore gangs(*mix, automationHost, automationHost);
     CPathLinkTable tableA(&mix->linkRingsA, nullptr), tableB(&mix->linkRingsB, nullptr),
         tableD(&mix->linkRingsD, nullptr), tableC(&mix->linkRingsC, nullptr);
     for (CPathLinkTable* table : {&tableA, &tableB, &tableD, &tableC}) table->Reset();
@@ -869,7 +883,14 @@ TEST_F(SelectionTest, SelectButtonsShowTheGangsAndRingsOfTheKeyModeOn) {
     tableC.Join(40, 172);
     input->SetAutomationLink(true);  // the shift key is the automation's
     AutomationState keyFlags;  // the key modes' own trim mode: the display reads the engine's
-    CKeyModes keyModes({}, keyFlags);
+    CKeyModes keyModes({.host = automationHost,
+                        .mixEngine = automationHost,
+                        .input = *input,
+                        .mixSetup = *mix,
+                        .gangStore = gangs,
+                        .pathLinks = {tableA, tableB, tableD, tableC},
+                        .applyHeldMoves = {}},  // no fader part: no move waits
+                       keyFlags);
     parts.automationParts = {&keyModes, &gangs, {&tableA, &tableB, &tableD, &tableC}};
     std::uint8_t& trimMode = parts.automation.trimMode;
     auto& trimSelect = parts.automation.trimSelect;
