@@ -26,8 +26,8 @@ constexpr int kOtherPath = 3;  // in partition 0
 class ModeTagsTest : public ::testing::Test {
 protected:
     ModeTagsTest() {
-        // The engine runs its loop once (offline, no link) and stops: the handler table is
-        // filled and nothing else touches the state while the handlers are called here.
+        // The engine runs its loop once (offline, no link) and stops: its state is made ready
+        // and nothing else touches the state while the handlers are called here.
         EngineFlags& flags = Flags();
         flags.EngineOffline = true;
         flags.AutomationLinkEnabled = false;
