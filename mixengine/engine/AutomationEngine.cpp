@@ -94,6 +94,14 @@ CAutomationEngine::CAutomationEngine(Hooks hooks)
                  .startFrame = [this](std::int32_t phase) { StartFrame(phase); },
                  .noteRefused = noteRefused},
     });
+    m_PcHandlerParts.emplace(FromPcHandlerParts{
+        .engine = *this,
+        .answers = {.events = *m_pEvents,
+                    .pending = m_pFramePass->Pending(),
+                    .modes = *m_pModes,
+                    .answers = *m_pPcAnswers,
+                    .noteRefused = noteRefused},
+    });
 }
 
 CAutomationEngine::~CAutomationEngine() {
@@ -553,7 +561,7 @@ void CAutomationEngine::DispatchPcTag(std::uint8_t tag) {
             // Read whole by the PC reader thread: taking it never waits on the client.
             const TagMessage message = m_pRxPc->TakeMessage(tag);
             if (traced) StatusTrace("==> Received %s (%d 0x%x) from BRAVIK\n", std::string(layout.name).c_str(), tag, tag);
-            handler(*this, message);
+            handler(PcHandlerParts(), message);
             if (traced) StatusTrace("<== Processed %s from BRAVIK\n", std::string(layout.name).c_str());
             ++m_pRxPc->tagCounts[tag];
             ++m_nTagsHandled;

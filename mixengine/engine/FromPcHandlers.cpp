@@ -37,20 +37,33 @@ PcRequestHandles& Handles(CAutomationEngine& engine) { return engine.Events().Pc
 PcRequestState& State(CAutomationEngine& engine) { return engine.Events().PcRequests(); }
 CPendingConsoleWork& Work(CAutomationEngine& engine) { return engine.FramePass().Pending(); }
 CPcSender& Pc(CAutomationEngine& engine) { return engine.PcSender(); }
+CEventEngine& Ev(const FromPcAnswerParts& parts) { return parts.events; }
+PcRequestHandles& Handles(const FromPcAnswerParts& parts) { return parts.events.PcHandles(); }
+PcRequestState& State(const FromPcAnswerParts& parts) { return parts.events.PcRequests(); }
+CPendingConsoleWork& Work(const FromPcAnswerParts& parts) { return parts.pending; }
+CPcSender& Pc(const FromPcAnswerParts& parts) { return parts.events.PcSender(); }
 
 // A request whose count, list or address does not fit the engine's tables: refused whole.
-void Refuse(CAutomationEngine& engine, const TagMessage& message, const char* why, long long value) {
-    engine.NoteRefusedTag();
+void TraceRefusal(const TagMessage& message, const char* why, long long value) {
     const AutomationTag* tag = AutomationTags::find(TagDirection::FromPc, message.tag());
     StatusTrace("FROMPC %s refused: %s %lld\n", tag ? std::string(tag->name).c_str() : "?", why, value);
     DebugPrint("FROMPC tag %d refused: %s %lld\n", message.tag(), why, value);
+}
+void Refuse(CAutomationEngine& engine, const TagMessage& message, const char* why, long long value) {
+    engine.NoteRefusedTag();
+    TraceRefusal(message, why, value);
+}
+void Refuse(const FromPcAnswerParts& parts, const TagMessage& message, const char* why, long long value) {
+    parts.noteRefused();
+    TraceRefusal(message, why, value);
 }
 
 bool ValidPath(std::int64_t path) { return path >= 0 && path < kPaths; }
 
 // Attach or detach: a non-zero handle is stored; zero answers ACS_shutdown_ok with the stored
 // handle, which is then cleared.
-bool Attach(CAutomationEngine& engine, std::int32_t& stored, std::int32_t handle, const char* attachTrace = nullptr,
+template <typename Parts>
+bool Attach(Parts& engine, std::int32_t& stored, std::int32_t handle, const char* attachTrace = nullptr,
             const char* detachTrace = nullptr) {
     if (handle != 0) {
         if (attachTrace != nullptr) TraceText(attachTrace);
@@ -92,134 +105,134 @@ void StopFromPc(CAutomationEngine& engine) {
 
 // ---- Answers at once -------------------------------------------------------------------------
 
-void CheckBooted(CAutomationEngine& engine, const TagMessage&) {
-    PcRequestState& state = State(engine);
-    Pc(engine).Send(TopcTag::ACS_has_booted, {std::uint8_t{0}, std::uint8_t{0}, state.bootedCount});
+void CheckBooted(const FromPcAnswerParts& parts, const TagMessage&) {
+    PcRequestState& state = State(parts);
+    Pc(parts).Send(TopcTag::ACS_has_booted, {std::uint8_t{0}, std::uint8_t{0}, state.bootedCount});
     ++state.bootedCount;
 }
 
-void Connect(CAutomationEngine& engine, const TagMessage& m) {
+void Connect(const FromPcAnswerParts& parts, const TagMessage& m) {
     const std::int32_t handle = N(m, 1);
-    Pc(engine).SendShutdownOk(handle);
-    if (handle == 0) Handles(engine).current = 0;
+    Pc(parts).SendShutdownOk(handle);
+    if (handle == 0) Handles(parts).current = 0;
 }
 
-void ReadValue(CAutomationEngine& engine, const TagMessage& m) {
-    const CEventEngine& events = Ev(engine);
+void ReadValue(const FromPcAnswerParts& parts, const TagMessage& m) {
+    const CEventEngine& events = Ev(parts);
     const std::int16_t* value = events.Value(events.Tables().ConsoleValues, N(m, 2), B(m, 3), B(m, 4));
-    if (value == nullptr) return Refuse(engine, m, "control outside the tables, path", m.number(2));
-    Pc(engine).Send(TopcTag::ACS_value, {N(m, 1), *value});
+    if (value == nullptr) return Refuse(parts, m, "control outside the tables, path", m.number(2));
+    Pc(parts).Send(TopcTag::ACS_value, {N(m, 1), *value});
 }
 
-void SetValue(CAutomationEngine& engine, const TagMessage& m) {
-    const CEventEngine& events = Ev(engine);
+void SetValue(const FromPcAnswerParts& parts, const TagMessage& m) {
+    const CEventEngine& events = Ev(parts);
     if (events.Value(events.Tables().ConsoleValues, N(m, 2), B(m, 3), B(m, 4)) == nullptr)
-        return Refuse(engine, m, "control outside the tables, path", m.number(2));
-    Handles(engine).current = N(m, 1);
-    Work(engine).setValues.push_back({N(m, 2), B(m, 3), B(m, 4), static_cast<std::int16_t>(m.number(5))});
-    Work(engine).Note();
+        return Refuse(parts, m, "control outside the tables, path", m.number(2));
+    Handles(parts).current = N(m, 1);
+    Work(parts).setValues.push_back({N(m, 2), B(m, 3), B(m, 4), static_cast<std::int16_t>(m.number(5))});
+    Work(parts).Note();
 }
 
-void ReadTime(CAutomationEngine& engine, const TagMessage& m) {
+void ReadTime(const FromPcAnswerParts& parts, const TagMessage& m) {
     const std::int32_t handle = N(m, 1);
-    PcRequestHandles& handles = Handles(engine);
+    PcRequestHandles& handles = Handles(parts);
     if (handle == 0) {
-        Attach(engine, handles.time, 0);
+        Attach(parts, handles.time, 0);
         return;
     }
     handles.time = handle;
-    const CEventEngine& events = Ev(engine);
-    CPendingConsoleWork& work = Work(engine);
+    const CEventEngine& events = Ev(parts);
+    CPendingConsoleWork& work = Work(parts);
     work.lastReportedFrame = events.Run().currentFrame;
     work.lastReportedRunning = events.Run().running;
-    Pc(engine).SendTime(handle, events.Run().currentFrame, events.Run().running);
+    Pc(parts).SendTime(handle, events.Run().currentFrame, events.Run().running);
 }
 
-void ReadLastTouch(CAutomationEngine& engine, const TagMessage& m) {
-    const CEventEngine& events = Ev(engine);
+void ReadLastTouch(const FromPcAnswerParts& parts, const TagMessage& m) {
+    const CEventEngine& events = Ev(parts);
     const std::int32_t handle = N(m, 1);
-    Handles(engine).current = handle;
-    const std::array<int, 3>& last = engine.Modes().lastTouched;
+    Handles(parts).current = handle;
+    const std::array<int, 3>& last = parts.modes.lastTouched;
     const int path = last[0], process = last[1], control = last[2];
     std::uint8_t touched = 0;
     if (const std::uint32_t* word = events.Word(events.Tables().Touch, path, process))
         touched = ((*word >> (2 * control)) & 1u) != 0 ? 1 : 0;
-    Pc(engine).Send(TopcTag::ACS_last_touched_control,
+    Pc(parts).Send(TopcTag::ACS_last_touched_control,
                     {handle, path, static_cast<std::uint8_t>(process), static_cast<std::uint8_t>(control), touched});
 }
 
-void AskMsuChanged(CAutomationEngine& engine, const TagMessage& m) {
-    Handles(engine).current = N(m, 1);
+void AskMsuChanged(const FromPcAnswerParts& parts, const TagMessage& m) {
+    Handles(parts).current = N(m, 1);
     TraceText("RESULT:  acs.ask.msu.changed");
-    Pc(engine).Send(TopcTag::ACS_result, {N(m, 1), std::uint8_t{0}});
+    Pc(parts).Send(TopcTag::ACS_result, {N(m, 1), std::uint8_t{0}});
 }
 
-void ReadGlides(CAutomationEngine& engine, const TagMessage& m) {
-    Handles(engine).current = N(m, 1);
-    const auto& glide = State(engine).glides[0];
-    Pc(engine).Send(TopcTag::ACS_glide_times, {N(m, 1), glide[0], glide[1]});
+void ReadGlides(const FromPcAnswerParts& parts, const TagMessage& m) {
+    Handles(parts).current = N(m, 1);
+    const auto& glide = State(parts).glides[0];
+    Pc(parts).Send(TopcTag::ACS_glide_times, {N(m, 1), glide[0], glide[1]});
 }
 
-void SetGlides(CAutomationEngine& engine, const TagMessage& m) {
-    Handles(engine).current = N(m, 1);
-    for (std::size_t i = 0; i < 3; ++i) State(engine).glides[i] = {N(m, 2 + 2 * i), N(m, 3 + 2 * i)};
+void SetGlides(const FromPcAnswerParts& parts, const TagMessage& m) {
+    Handles(parts).current = N(m, 1);
+    for (std::size_t i = 0; i < 3; ++i) State(parts).glides[i] = {N(m, 2 + 2 * i), N(m, 3 + 2 * i)};
 }
 
-void SetPathRoute(CAutomationEngine& engine, const TagMessage& m) {
+void SetPathRoute(const FromPcAnswerParts& parts, const TagMessage& m) {
     TraceText("RESULT:  acs_set_path_route");
-    Pc(engine).Send(TopcTag::ACS_result, {N(m, 1), std::uint8_t{1}});
+    Pc(parts).Send(TopcTag::ACS_result, {N(m, 1), std::uint8_t{1}});
 }
 
-void AskOperatingStyles(CAutomationEngine& engine, const TagMessage& m) {
-    Pc(engine).Send(TopcTag::ACS_operating_styles, {N(m, 1), State(engine).operatingStyle});
+void AskOperatingStyles(const FromPcAnswerParts& parts, const TagMessage& m) {
+    Pc(parts).Send(TopcTag::ACS_operating_styles, {N(m, 1), State(parts).operatingStyle});
 }
 
-void CtrlRegister(CAutomationEngine& engine, const TagMessage& m) {
+void CtrlRegister(const FromPcAnswerParts& parts, const TagMessage& m) {
     const std::int32_t handle = N(m, 1), path = N(m, 2);
     if (path == -1) return;
-    if (!ValidPath(path)) return Refuse(engine, m, "path", path);
-    std::int32_t& registration = State(engine).controlRegistration[static_cast<std::size_t>(path)];
+    if (!ValidPath(path)) return Refuse(parts, m, "path", path);
+    std::int32_t& registration = State(parts).controlRegistration[static_cast<std::size_t>(path)];
     if (One(m, 3)) {
         registration = handle;
-        State(engine).controlRegistrationClient[static_cast<std::size_t>(path)] = Pc(engine).ClientNumber();
-        Pc(engine).Send(TopcTag::ACS_ctrl_values, {handle, PathValues(Ev(engine).Tables().ConsoleValues, path)});
+        State(parts).controlRegistrationClient[static_cast<std::size_t>(path)] = Pc(parts).ClientNumber();
+        Pc(parts).Send(TopcTag::ACS_ctrl_values, {handle, PathValues(Ev(parts).Tables().ConsoleValues, path)});
         return;
     }
     registration = 0;
-    Pc(engine).SendShutdownOk(handle);
+    Pc(parts).SendShutdownOk(handle);
 }
 
-void InterrogatePath(CAutomationEngine& engine, const TagMessage& m) {
+void InterrogatePath(const FromPcAnswerParts& parts, const TagMessage& m) {
     const std::int32_t handle = N(m, 1), path = N(m, 2);
     if (path == -1) return;
-    if (!ValidPath(path)) return Refuse(engine, m, "path", path);
-    CServerSender::SendDeskSnapshot(Pc(engine), &engine.PcAnswers(), handle, path, Ev(engine).Tables().ConsoleValues);
+    if (!ValidPath(path)) return Refuse(parts, m, "path", path);
+    CServerSender::SendDeskSnapshot(Pc(parts), &parts.answers, handle, path, Ev(parts).Tables().ConsoleValues);
 }
 
-void AskSnapshotPathMap(CAutomationEngine& engine, const TagMessage& m) {
-    Pc(engine).Send(TopcTag::ACS_send_snapshot_path_map, {N(m, 1), Ev(engine).Paths().pathMap.ToBytes()});
+void AskSnapshotPathMap(const FromPcAnswerParts& parts, const TagMessage& m) {
+    Pc(parts).Send(TopcTag::ACS_send_snapshot_path_map, {N(m, 1), Ev(parts).Paths().pathMap.ToBytes()});
 }
 
-void AskPathInPart(CAutomationEngine& engine, const TagMessage& m) {
-    const CEventEngine& events = Ev(engine);
+void AskPathInPart(const FromPcAnswerParts& parts, const TagMessage& m) {
+    const CEventEngine& events = Ev(parts);
     const int count = std::clamp(events.Paths().pathCount, 0, kPaths);
     ByteArray map;
     for (int path = 0; path < count; ++path) map.i32(events.Paths().pathPartition[static_cast<std::size_t>(path)]);
-    Pc(engine).Send(TopcTag::ACS_path_in_part, {N(m, 1), count, map});
+    Pc(parts).Send(TopcTag::ACS_path_in_part, {N(m, 1), count, map});
 }
 
-void SnapshotDelete(CAutomationEngine& engine, const TagMessage& m) {
-    Pc(engine).Send(TopcTag::ACS_snapshot_ok, {N(m, 1), N(m, 2)});
-    Work(engine).snapshotToDelete = N(m, 2);
-    if (N(m, 2) != -1) Work(engine).Note();
+void SnapshotDelete(const FromPcAnswerParts& parts, const TagMessage& m) {
+    Pc(parts).Send(TopcTag::ACS_snapshot_ok, {N(m, 1), N(m, 2)});
+    Work(parts).snapshotToDelete = N(m, 2);
+    if (N(m, 2) != -1) Work(parts).Note();
 }
 
-void GetFaderDirStates(CAutomationEngine& engine, const TagMessage&) {
-    const std::int32_t handle = Handles(engine).faderDirect;
+void GetFaderDirStates(const FromPcAnswerParts& parts, const TagMessage&) {
+    const std::int32_t handle = Handles(parts).faderDirect;
     if (handle == 0) return;
-    const auto& dirs = Ev(engine).Pass().faderDirections;
+    const auto& dirs = Ev(parts).Pass().faderDirections;
     const Span all(dirs.data(), dirs.size());
-    Pc(engine).Send(TopcTag::acs_fader_direct_data, {handle, all.subspan(0, 120), all.subspan(120, 120), all.subspan(240, 120)});
+    Pc(parts).Send(TopcTag::acs_fader_direct_data, {handle, all.subspan(0, 120), all.subspan(120, 120), all.subspan(240, 120)});
 }
 
 // ---- Requests with a handle, pending for the console ------------------------------------------
@@ -1396,122 +1409,134 @@ namespace {
 using P = CPendingConsoleWork;
 
 // The handlers by the catalogue's names; the slots by number are made from it once.
+// The requests answered at once.
+template <void (*Handler)(const FromPcAnswerParts&, const TagMessage&)>
+void ToAnswers(const FromPcHandlerParts& parts, const TagMessage& message) {
+    Handler(parts.answers, message);
+}
+
+// A handler that still takes the whole engine.
+template <void (*Handler)(CAutomationEngine&, const TagMessage&)>
+void Whole(const FromPcHandlerParts& parts, const TagMessage& message) {
+    Handler(parts.engine, message);
+}
+
 constexpr FromPcHandlerEntry kEntries[] = {
-    {FromPcTag::ACS_check_booted, CheckBooted},
-    {FromPcTag::ACS_connect, Connect},
-    {FromPcTag::ACS_read_value, ReadValue},
-    {FromPcTag::ACS_set_value, SetValue},
-    {FromPcTag::ACS_read_time, ReadTime},
-    {FromPcTag::ACS_read_last_touch, ReadLastTouch},
-    {FromPcTag::ACS_set_mix_path, SetMixPath},
-    {FromPcTag::ACS_ask_mix_path, AskMixPath},
-    {FromPcTag::ACS_erase_mix, EraseMix},
-    {FromPcTag::ACS_copy_mix, CopyMix},
-    {FromPcTag::ACS_mix_conform, MixConform},
-    {FromPcTag::ACS_ask_mix_stats, AskMixStats},
-    {FromPcTag::ACS_ask_msu_changed, AskMsuChanged},
-    {FromPcTag::ACS_read_glides, ReadGlides},
-    {FromPcTag::ACS_set_glides, SetGlides},
-    {FromPcTag::ACS_clear_mix, ClearMix},
-    {FromPcTag::ACS_set_offset, SetOffset},
-    {FromPcTag::ACS_do_keep, ReadAndDiscard},
-    {FromPcTag::ACS_set_time, SetTime},
-    {FromPcTag::ACS_transport, Transport},
-    {FromPcTag::ACS_ask_path_route, AskPathRoute},
-    {FromPcTag::ACS_set_path_route, SetPathRoute},
-    {FromPcTag::ACS_ask_safety_nets, AskSafetyNets},
-    {FromPcTag::ACS_set_safety_nets, SetSafetyNets},
-    {FromPcTag::ACS_enable_solvenna_keys, EnableSolvennaKeys},
-    {FromPcTag::ACS_enable_local_filing, EnableLocalFiling},
-    {FromPcTag::ACS_recv_auto_data, ReceiveAutoData},
-    {FromPcTag::ACS_enable_recalc_rp, ReadAndDiscard},
-    {FromPcTag::ACS_ask_operating_styles, AskOperatingStyles},
-    {FromPcTag::ACS_set_operating_styles, SetOperatingStyles},
-    {FromPcTag::ACS_ctrl_register, CtrlRegister},
-    {FromPcTag::ACS_reload_scribble_strip, ReloadScribbleStrip},
-    {FromPcTag::ACS_do_iss, DoIss},
-    {FromPcTag::ACS_attach_to_io_routing, AttachIoRouting},
-    {FromPcTag::ACS_set_io_route, SetIoRoute},
-    {FromPcTag::ACS_set_frame_rate, SetFrameRate},
-    {FromPcTag::ACS_interrogate_path, InterrogatePath},
-    {FromPcTag::ACS_set_path, SetPath},
-    {FromPcTag::ACS_interrogate_scope, InterrogateScope},
-    {FromPcTag::ACS_activate_snapshot, ActivateSnapshot},
-    {FromPcTag::ACS_meterdes_get_n_meters, MeterCount},
-    {FromPcTag::ACS_meterdes_clear_all_meters, MeterClear},
-    {FromPcTag::ACS_meterdes_load_designs, MeterDesigns},
-    {FromPcTag::ACS_partitions_update, PartitionsUpdate},
-    {FromPcTag::ACS_request_master_positions, MasterPositions},
-    {FromPcTag::ACS_enable_layer_access, EnableLayerAccess},
-    {FromPcTag::ACS_request_snapshot_stats, MarkPending<&P::snapshotStats>},
-    {FromPcTag::ACS_snapshot_delete, SnapshotDelete},
-    {FromPcTag::ACS_snapshot_clear, MarkPending<&P::snapshotClear>},
-    {FromPcTag::ACS_snapshot_path_map, SnapshotPathMap},
-    {FromPcTag::ACS_ask_snapshot_path_map, AskSnapshotPathMap},
-    {FromPcTag::ACS_select_snapshot, SelectSnapshot},
-    {FromPcTag::ACS_activate_snapshot_system, AttachOnlyStore<&PcRequestHandles::snapshot>},
-    {FromPcTag::ACS_ask_stem_contents, AskStemContents},
-    {FromPcTag::ACS_ask_path_in_part, AskPathInPart},
-    {FromPcTag::ACS_set_surround_type, SetSurroundType},
-    {FromPcTag::ACS_set_fmdi_mode, SetFmdiMode},
-    {FromPcTag::ACS_reset_routing_screen, MarkPending<&P::resetRoutingScreen>},
-    {FromPcTag::ACS_reset_routing, ResetRouting},
-    {FromPcTag::ACS_attach_to_mcs, AttachOnly<&PcRequestHandles::consoleControl>},
-    {FromPcTag::ACS_enable_function_keys, EnableFunctionKeys},
-    {FromPcTag::ACS_set_meter_partitions, SetMeterPartitions},
-    {FromPcTag::ACS_attach_to_calib, AttachOnly<&PcRequestHandles::calibration>},
-    {FromPcTag::ACS_request_calib, RequestCalib},
-    {FromPcTag::ACS_request_diagnostic, RequestDiagnostic},
-    {FromPcTag::ACS_TraskSeriesDeskSize, DeskSize},
-    {FromPcTag::ACS_request_key_state, ReadAndDiscard},
-    {FromPcTag::ACS_are_you_alive, MarkPending<&P::aliveRequest>},
-    {FromPcTag::ACS_close_console_mode, CloseConsoleMode},
-    {FromPcTag::ACS_automation_run, AutomationRun},
-    {FromPcTag::ACS_request_channel_map_updates, ChannelMapUpdates},
-    {FromPcTag::ACS_update_channel_map, ReadAndDiscard},
-    {FromPcTag::ACS_clear_coalesce_gangs, ClearCoalesceGangs},
-    {FromPcTag::ACS_attach_gangs, AttachGangs},
-    {FromPcTag::ACS_v_request_desk_setup, RequestDeskSetup},
-    {FromPcTag::ACS_set_snapshot_info, SetSnapshotInfo},
-    {FromPcTag::ACS_receive_this_snapshot, ReceiveThisSnapshot},
-    {FromPcTag::ACS_v_change_desk_mode, ChangeDeskMode},
-    {FromPcTag::ACS_query_rack_types, QueryRackTypes},
-    {FromPcTag::ACS_attach_to_recallK7, AttachRecall},
-    {FromPcTag::ACS_attach_to_recallK7_solo, AttachRecallSolo},
-    {FromPcTag::ACS_deactivate_recallK7, DeactivateRecall},
-    {FromPcTag::ACS_activate_recallK7, ActivateRecall},
-    {FromPcTag::ACS_attach_desk_setup, AttachDeskSetup},
-    {FromPcTag::ACS_send_desk_setup, SendDeskSetup},
-    {FromPcTag::acs_attach_analogue_desk_design, AttachOnly<&PcRequestHandles::analogueDesign>},
-    {FromPcTag::acs_send_analog_desk_design, SendAnalogDeskDesign},
-    {FromPcTag::acs_attach_fader_direct_K7, AttachOnly<&PcRequestHandles::faderDirect>},
-    {FromPcTag::acs_set_fader_dir_states, SetFaderDirStates},
-    {FromPcTag::acs_get_fader_dir_states, GetFaderDirStates},
-    {FromPcTag::acs_do_trim, DoTrim},
-    {FromPcTag::acs_trim_window_state, TrimWindowState},
-    {FromPcTag::acs_trim_select_state, TrimSelectState},
-    {FromPcTag::acs_attach_mic_line, AttachMicLine},
-    {FromPcTag::acs_attach_flash_up, AttachFlashUp},
-    {FromPcTag::acs_trim_select_states, TrimSelectStates},
-    {FromPcTag::acs_attach_surround, AttachSurround},
-    {FromPcTag::acs_set_surround_group, SetSurroundGroup},
-    {FromPcTag::acs_K77MiscChannelPlacements, ChannelPlacements},
-    {FromPcTag::acs_attach_to_fader_alloc_and_LS, AttachFaderAlloc},
-    {FromPcTag::acs_set_fader_alloc_and_LS_in, SetFaderAlloc},
-    {FromPcTag::acs_get_fader_alloc_and_LS_data, GetFaderAlloc},
-    {FromPcTag::acs_attach_to_stem_mixer, AttachStemMixer},
-    {FromPcTag::acs_set_stem_mixer_data, SetStemMixerData},
-    {FromPcTag::acs_get_stem_mixer_data, GetStemMixerData},
-    {FromPcTag::acs_attach_to_score_panel, AttachScorePanel},
-    {FromPcTag::acs_set_score_panel_data, SetScorePanelData},
-    {FromPcTag::acs_get_score_panel_data, GetScorePanelData},
-    {FromPcTag::acs_attach_generic_command, AttachGenericCommand},
-    {FromPcTag::acs_undo, Undo},
-    {FromPcTag::acs_DeskSetupLiveLoad, ReadAndDiscard},
-    {FromPcTag::acs_AttachToAdvancedAuto, AttachAdvancedAuto},
-    {FromPcTag::acs_AdvancedAutoCommand, AdvancedAutoCommand},
-    {FromPcTag::acs_GetAdvancedAutoData, GetAdvancedAutoData},
-    {FromPcTag::acs_GenericCommandFromPC, GenericCommand},
+    {FromPcTag::ACS_check_booted, &ToAnswers<&CheckBooted>},
+    {FromPcTag::ACS_connect, &ToAnswers<&Connect>},
+    {FromPcTag::ACS_read_value, &ToAnswers<&ReadValue>},
+    {FromPcTag::ACS_set_value, &ToAnswers<&SetValue>},
+    {FromPcTag::ACS_read_time, &ToAnswers<&ReadTime>},
+    {FromPcTag::ACS_read_last_touch, &ToAnswers<&ReadLastTouch>},
+    {FromPcTag::ACS_set_mix_path, &Whole<&SetMixPath>},
+    {FromPcTag::ACS_ask_mix_path, &Whole<&AskMixPath>},
+    {FromPcTag::ACS_erase_mix, &Whole<&EraseMix>},
+    {FromPcTag::ACS_copy_mix, &Whole<&CopyMix>},
+    {FromPcTag::ACS_mix_conform, &Whole<&MixConform>},
+    {FromPcTag::ACS_ask_mix_stats, &Whole<&AskMixStats>},
+    {FromPcTag::ACS_ask_msu_changed, &ToAnswers<&AskMsuChanged>},
+    {FromPcTag::ACS_read_glides, &ToAnswers<&ReadGlides>},
+    {FromPcTag::ACS_set_glides, &ToAnswers<&SetGlides>},
+    {FromPcTag::ACS_clear_mix, &Whole<&ClearMix>},
+    {FromPcTag::ACS_set_offset, &Whole<&SetOffset>},
+    {FromPcTag::ACS_do_keep, &Whole<&ReadAndDiscard>},
+    {FromPcTag::ACS_set_time, &Whole<&SetTime>},
+    {FromPcTag::ACS_transport, &Whole<&Transport>},
+    {FromPcTag::ACS_ask_path_route, &Whole<&AskPathRoute>},
+    {FromPcTag::ACS_set_path_route, &ToAnswers<&SetPathRoute>},
+    {FromPcTag::ACS_ask_safety_nets, &Whole<&AskSafetyNets>},
+    {FromPcTag::ACS_set_safety_nets, &Whole<&SetSafetyNets>},
+    {FromPcTag::ACS_enable_solvenna_keys, &Whole<&EnableSolvennaKeys>},
+    {FromPcTag::ACS_enable_local_filing, &Whole<&EnableLocalFiling>},
+    {FromPcTag::ACS_recv_auto_data, &Whole<&ReceiveAutoData>},
+    {FromPcTag::ACS_enable_recalc_rp, &Whole<&ReadAndDiscard>},
+    {FromPcTag::ACS_ask_operating_styles, &ToAnswers<&AskOperatingStyles>},
+    {FromPcTag::ACS_set_operating_styles, &Whole<&SetOperatingStyles>},
+    {FromPcTag::ACS_ctrl_register, &ToAnswers<&CtrlRegister>},
+    {FromPcTag::ACS_reload_scribble_strip, &Whole<&ReloadScribbleStrip>},
+    {FromPcTag::ACS_do_iss, &Whole<&DoIss>},
+    {FromPcTag::ACS_attach_to_io_routing, &Whole<&AttachIoRouting>},
+    {FromPcTag::ACS_set_io_route, &Whole<&SetIoRoute>},
+    {FromPcTag::ACS_set_frame_rate, &Whole<&SetFrameRate>},
+    {FromPcTag::ACS_interrogate_path, &ToAnswers<&InterrogatePath>},
+    {FromPcTag::ACS_set_path, &Whole<&SetPath>},
+    {FromPcTag::ACS_interrogate_scope, &Whole<&InterrogateScope>},
+    {FromPcTag::ACS_activate_snapshot, &Whole<&ActivateSnapshot>},
+    {FromPcTag::ACS_meterdes_get_n_meters, &Whole<&MeterCount>},
+    {FromPcTag::ACS_meterdes_clear_all_meters, &Whole<&MeterClear>},
+    {FromPcTag::ACS_meterdes_load_designs, &Whole<&MeterDesigns>},
+    {FromPcTag::ACS_partitions_update, &Whole<&PartitionsUpdate>},
+    {FromPcTag::ACS_request_master_positions, &Whole<&MasterPositions>},
+    {FromPcTag::ACS_enable_layer_access, &Whole<&EnableLayerAccess>},
+    {FromPcTag::ACS_request_snapshot_stats, &Whole<&MarkPending<&P::snapshotStats>>},
+    {FromPcTag::ACS_snapshot_delete, &ToAnswers<&SnapshotDelete>},
+    {FromPcTag::ACS_snapshot_clear, &Whole<&MarkPending<&P::snapshotClear>>},
+    {FromPcTag::ACS_snapshot_path_map, &Whole<&SnapshotPathMap>},
+    {FromPcTag::ACS_ask_snapshot_path_map, &ToAnswers<&AskSnapshotPathMap>},
+    {FromPcTag::ACS_select_snapshot, &Whole<&SelectSnapshot>},
+    {FromPcTag::ACS_activate_snapshot_system, &Whole<&AttachOnlyStore<&PcRequestHandles::snapshot>>},
+    {FromPcTag::ACS_ask_stem_contents, &Whole<&AskStemContents>},
+    {FromPcTag::ACS_ask_path_in_part, &ToAnswers<&AskPathInPart>},
+    {FromPcTag::ACS_set_surround_type, &Whole<&SetSurroundType>},
+    {FromPcTag::ACS_set_fmdi_mode, &Whole<&SetFmdiMode>},
+    {FromPcTag::ACS_reset_routing_screen, &Whole<&MarkPending<&P::resetRoutingScreen>>},
+    {FromPcTag::ACS_reset_routing, &Whole<&ResetRouting>},
+    {FromPcTag::ACS_attach_to_mcs, &Whole<&AttachOnly<&PcRequestHandles::consoleControl>>},
+    {FromPcTag::ACS_enable_function_keys, &Whole<&EnableFunctionKeys>},
+    {FromPcTag::ACS_set_meter_partitions, &Whole<&SetMeterPartitions>},
+    {FromPcTag::ACS_attach_to_calib, &Whole<&AttachOnly<&PcRequestHandles::calibration>>},
+    {FromPcTag::ACS_request_calib, &Whole<&RequestCalib>},
+    {FromPcTag::ACS_request_diagnostic, &Whole<&RequestDiagnostic>},
+    {FromPcTag::ACS_TraskSeriesDeskSize, &Whole<&DeskSize>},
+    {FromPcTag::ACS_request_key_state, &Whole<&ReadAndDiscard>},
+    {FromPcTag::ACS_are_you_alive, &Whole<&MarkPending<&P::aliveRequest>>},
+    {FromPcTag::ACS_close_console_mode, &Whole<&CloseConsoleMode>},
+    {FromPcTag::ACS_automation_run, &Whole<&AutomationRun>},
+    {FromPcTag::ACS_request_channel_map_updates, &Whole<&ChannelMapUpdates>},
+    {FromPcTag::ACS_update_channel_map, &Whole<&ReadAndDiscard>},
+    {FromPcTag::ACS_clear_coalesce_gangs, &Whole<&ClearCoalesceGangs>},
+    {FromPcTag::ACS_attach_gangs, &Whole<&AttachGangs>},
+    {FromPcTag::ACS_v_request_desk_setup, &Whole<&RequestDeskSetup>},
+    {FromPcTag::ACS_set_snapshot_info, &Whole<&SetSnapshotInfo>},
+    {FromPcTag::ACS_receive_this_snapshot, &Whole<&ReceiveThisSnapshot>},
+    {FromPcTag::ACS_v_change_desk_mode, &Whole<&ChangeDeskMode>},
+    {FromPcTag::ACS_query_rack_types, &Whole<&QueryRackTypes>},
+    {FromPcTag::ACS_attach_to_recallK7, &Whole<&AttachRecall>},
+    {FromPcTag::ACS_attach_to_recallK7_solo, &Whole<&AttachRecallSolo>},
+    {FromPcTag::ACS_deactivate_recallK7, &Whole<&DeactivateRecall>},
+    {FromPcTag::ACS_activate_recallK7, &Whole<&ActivateRecall>},
+    {FromPcTag::ACS_attach_desk_setup, &Whole<&AttachDeskSetup>},
+    {FromPcTag::ACS_send_desk_setup, &Whole<&SendDeskSetup>},
+    {FromPcTag::acs_attach_analogue_desk_design, &Whole<&AttachOnly<&PcRequestHandles::analogueDesign>>},
+    {FromPcTag::acs_send_analog_desk_design, &Whole<&SendAnalogDeskDesign>},
+    {FromPcTag::acs_attach_fader_direct_K7, &Whole<&AttachOnly<&PcRequestHandles::faderDirect>>},
+    {FromPcTag::acs_set_fader_dir_states, &Whole<&SetFaderDirStates>},
+    {FromPcTag::acs_get_fader_dir_states, &ToAnswers<&GetFaderDirStates>},
+    {FromPcTag::acs_do_trim, &Whole<&DoTrim>},
+    {FromPcTag::acs_trim_window_state, &Whole<&TrimWindowState>},
+    {FromPcTag::acs_trim_select_state, &Whole<&TrimSelectState>},
+    {FromPcTag::acs_attach_mic_line, &Whole<&AttachMicLine>},
+    {FromPcTag::acs_attach_flash_up, &Whole<&AttachFlashUp>},
+    {FromPcTag::acs_trim_select_states, &Whole<&TrimSelectStates>},
+    {FromPcTag::acs_attach_surround, &Whole<&AttachSurround>},
+    {FromPcTag::acs_set_surround_group, &Whole<&SetSurroundGroup>},
+    {FromPcTag::acs_K77MiscChannelPlacements, &Whole<&ChannelPlacements>},
+    {FromPcTag::acs_attach_to_fader_alloc_and_LS, &Whole<&AttachFaderAlloc>},
+    {FromPcTag::acs_set_fader_alloc_and_LS_in, &Whole<&SetFaderAlloc>},
+    {FromPcTag::acs_get_fader_alloc_and_LS_data, &Whole<&GetFaderAlloc>},
+    {FromPcTag::acs_attach_to_stem_mixer, &Whole<&AttachStemMixer>},
+    {FromPcTag::acs_set_stem_mixer_data, &Whole<&SetStemMixerData>},
+    {FromPcTag::acs_get_stem_mixer_data, &Whole<&GetStemMixerData>},
+    {FromPcTag::acs_attach_to_score_panel, &Whole<&AttachScorePanel>},
+    {FromPcTag::acs_set_score_panel_data, &Whole<&SetScorePanelData>},
+    {FromPcTag::acs_get_score_panel_data, &Whole<&GetScorePanelData>},
+    {FromPcTag::acs_attach_generic_command, &Whole<&AttachGenericCommand>},
+    {FromPcTag::acs_undo, &Whole<&Undo>},
+    {FromPcTag::acs_DeskSetupLiveLoad, &Whole<&ReadAndDiscard>},
+    {FromPcTag::acs_AttachToAdvancedAuto, &Whole<&AttachAdvancedAuto>},
+    {FromPcTag::acs_AdvancedAutoCommand, &Whole<&AdvancedAutoCommand>},
+    {FromPcTag::acs_GetAdvancedAutoData, &Whole<&GetAdvancedAutoData>},
+    {FromPcTag::acs_GenericCommandFromPC, &Whole<&GenericCommand>},
 };
 
 // A tag outside the table or listed twice stops the build here.

@@ -5,12 +5,38 @@
 // texts, lists, paths, processes and controls are checked against the tables they fill: a request
 // that does not fit is refused whole with a trace and changes nothing. Engine thread only.
 
+#include <functional>
 #include <span>
 
 #include "common/wire/AutomationTags.h"
 #include "mixengine/engine/Rx_PC.h"
 
 namespace korvane {
+
+class CAutomationEngine;
+class CControlModes;
+class CEventEngine;
+class CPcAnswers;
+class CPendingConsoleWork;
+
+// The event engine (the request handles and state, the PC sender), the frame pass's pending
+// work, the control modes, the console side's answers and the count of refused requests: all
+// that the requests answered at once touch.
+struct FromPcAnswerParts {
+    CEventEngine& events;
+    CPendingConsoleWork& pending;
+    CControlModes& modes;
+    CPcAnswers& answers;
+    std::function<void()> noteRefused;
+};
+
+// What the FROMPC handlers work on, made once by the engine from its parts: each group of
+// handlers is given the parts it touches.
+struct FromPcHandlerParts {
+    // The groups that still reach their parts through the engine.
+    CAutomationEngine& engine;
+    FromPcAnswerParts answers;
+};
 
 // One handled request by its catalogue name.
 struct FromPcHandlerEntry {
