@@ -101,6 +101,14 @@ CAutomationEngine::CAutomationEngine(Hooks hooks)
                     .modes = *m_pModes,
                     .answers = *m_pPcAnswers,
                     .noteRefused = noteRefused},
+        .console = {.events = *m_pEvents,
+                    .pending = m_pFramePass->Pending(),
+                    .modes = *m_pModes,
+                    .answers = *m_pPcAnswers,
+                    .framePass = *m_pFramePass,
+                    .mixOps = *m_pMixClear,
+                    .consoleType = [this] { return m_nConsoleType; },
+                    .noteRefused = noteRefused},
     });
 }
 

@@ -15,6 +15,8 @@ namespace korvane {
 
 class CAutomationEngine;
 class CControlModes;
+class CFramePass;
+class CMixClear;
 class CEventEngine;
 class CPcAnswers;
 class CPendingConsoleWork;
@@ -30,12 +32,27 @@ struct FromPcAnswerParts {
     std::function<void()> noteRefused;
 };
 
+// And the frame pass and the mix clear, and the console type of the engine run: all that the
+// requests with a handle, pending for the console, touch (subscriptions, mixes and clears, the
+// transport, snapshots, meters, partitions, routing, calibration and the console's modes).
+struct FromPcConsoleParts {
+    CEventEngine& events;
+    CPendingConsoleWork& pending;
+    CControlModes& modes;
+    CPcAnswers& answers;
+    CFramePass& framePass;
+    CMixClear& mixOps;
+    std::function<int()> consoleType;
+    std::function<void()> noteRefused;
+};
+
 // What the FROMPC handlers work on, made once by the engine from its parts: each group of
 // handlers is given the parts it touches.
 struct FromPcHandlerParts {
     // The groups that still reach their parts through the engine.
     CAutomationEngine& engine;
     FromPcAnswerParts answers;
+    FromPcConsoleParts console;
 };
 
 // One handled request by its catalogue name.
