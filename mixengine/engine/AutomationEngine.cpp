@@ -95,7 +95,6 @@ CAutomationEngine::CAutomationEngine(Hooks hooks)
                  .noteRefused = noteRefused},
     });
     m_PcHandlerParts.emplace(FromPcHandlerParts{
-        .engine = *this,
         .answers = {.events = *m_pEvents,
                     .pending = m_pFramePass->Pending(),
                     .modes = *m_pModes,
@@ -109,6 +108,10 @@ CAutomationEngine::CAutomationEngine(Hooks hooks)
                     .mixOps = *m_pMixClear,
                     .consoleType = [this] { return m_nConsoleType; },
                     .noteRefused = noteRefused},
+        .mix = {.events = *m_pEvents,
+                .pending = m_pFramePass->Pending(),
+                .mixOps = *m_pMixClear,
+                .noteRefused = noteRefused},
     });
 }
 

@@ -12,10 +12,12 @@
 #include "mixengine/base/AutomationPrefs.h"
 #include "mixengine/base/EngineFlags.h"
 #include "mixengine/base/StatusTrace.h"
-#include "mixengine/engine/AutomationEngine.h"
 #include "mixengine/engine/FramePass.h"
 #include "mixengine/engine/PcAnswers.h"
+#include "mixengine/engine/PendingConsoleWork.h"
 #include "mixengine/engine/ServerSender.h"
+#include "mixengine/events/ControlModes.h"
+#include "mixengine/events/EventEngine.h"
 #include "mixengine/events/MixClear.h"
 #include "mixengine/events/PcRequestState.h"
 
@@ -32,10 +34,7 @@ std::uint8_t B(const TagMessage& m, std::size_t i) { return static_cast<std::uin
 bool One(const TagMessage& m, std::size_t i) { return m.number(i) == 1; }
 Span Blk(const TagMessage& m, std::size_t i) { return m.block(i).span(); }
 
-CEventEngine& Ev(CAutomationEngine& engine) { return engine.Events(); }
-PcRequestState& State(CAutomationEngine& engine) { return engine.Events().PcRequests(); }
-CPendingConsoleWork& Work(CAutomationEngine& engine) { return engine.FramePass().Pending(); }
-// The same for a group's parts.
+// What a group of handlers reads through its parts.
 template <typename Parts>
 CEventEngine& Ev(const Parts& parts) { return parts.events; }
 template <typename Parts>
@@ -53,10 +52,6 @@ void TraceRefusal(const TagMessage& message, const char* why, long long value) {
     StatusTrace("FROMPC %s refused: %s %lld\n", tag ? std::string(tag->name).c_str() : "?", why, value);
     DebugPrint("FROMPC tag %d refused: %s %lld\n", message.tag(), why, value);
 }
-void Refuse(CAutomationEngine& engine, const TagMessage& message, const char* why, long long value) {
-    engine.NoteRefusedTag();
-    TraceRefusal(message, why, value);
-}
 template <typename Parts>
 void Refuse(const Parts& parts, const TagMessage& message, const char* why, long long value) {
     parts.noteRefused();
@@ -68,7 +63,7 @@ bool ValidPath(std::int64_t path) { return path >= 0 && path < kPaths; }
 // Attach or detach: a non-zero handle is stored; zero answers ACS_shutdown_ok with the stored
 // handle, which is then cleared.
 template <typename Parts>
-bool Attach(Parts& engine, std::int32_t& stored, std::int32_t handle, const char* attachTrace = nullptr,
+bool Attach(Parts& parts, std::int32_t& stored, std::int32_t handle, const char* attachTrace = nullptr,
             const char* detachTrace = nullptr) {
     if (handle != 0) {
         if (attachTrace != nullptr) TraceText(attachTrace);
@@ -76,7 +71,7 @@ bool Attach(Parts& engine, std::int32_t& stored, std::int32_t handle, const char
         return true;
     }
     if (detachTrace != nullptr) TraceText(detachTrace);
-    Pc(engine).SendShutdownOk(stored);
+    Pc(parts).SendShutdownOk(stored);
     stored = 0;
     return false;
 }
@@ -1155,7 +1150,8 @@ void GenericCommand(const FromPcConsoleParts& parts, const TagMessage& m) {
     work.Note();
 }
 
-void ReadAndDiscard(CAutomationEngine&, const TagMessage&) {}
+// Tags read and dropped.
+void ReadAndDiscard(const FromPcHandlerParts&, const TagMessage&) {}
 
 }  // namespace
 
@@ -1214,28 +1210,28 @@ bool MapDiffers(const CEventEngine& events, const PcRequestState& state) {
 
 }  // namespace
 
-void ReceiveAutoData(CAutomationEngine& engine, const TagMessage& m) {
-    CEventEngine& events = Ev(engine);
-    PcRequestState& state = State(engine);
+void ReceiveAutoData(const FromPcMixParts& parts, const TagMessage& m) {
+    CEventEngine& events = Ev(parts);
+    PcRequestState& state = State(parts);
     const std::int32_t type = N(m, 2), total = N(m, 3), chunk = N(m, 4), chunks = N(m, 5), length = N(m, 6);
     const Span data = Blk(m, 7);
     // A chunk carries at most 30,000 bytes and lands at chunk x 30,000 in its table.
     if (length < 0 || length > PcRequestState::kAutoDataChunk || chunk < 0 || chunks < 0) {
         ++state.refusedChunks;
-        return Refuse(engine, m, "automation data chunk of", length);
+        return Refuse(parts, m, "automation data chunk of", length);
     }
     const std::int64_t offset = std::int64_t{chunk} * PcRequestState::kAutoDataChunk;
     TraceValue("AutoDATA:", type);
     if (type > 100) return;
     auto refuse = [&](const char* why) {
         ++state.refusedChunks;
-        Refuse(engine, m, why, type);
+        Refuse(parts, m, why, type);
     };
     switch (type) {
         case 0:
             if (state.mapBlockForConsole) {
                 state.mapBlockForConsole = false;
-                Work(engine).NoteGangMaps(state.mapBlock);
+                Work(parts).NoteGangMaps(state.mapBlock);
             }
             if (state.finishMixLoad) state.finishMixLoad(state.mapBlockReceived);
             else StatusTrace("Mix received: %d events\n", events.Store().replayLength);
@@ -1247,7 +1243,7 @@ void ReceiveAutoData(CAutomationEngine& engine, const TagMessage& m) {
                 return refuse("event chunk outside the mix, type");
             CEventStore& store = events.Store();
             if (chunk == 0) {
-                engine.MixOps().MixClear(true);
+                parts.mixOps.MixClear(true);
                 if (state.resetForNewMix) state.resetForNewMix();
                 state.dataVersion = 11;
                 state.snapshotMapPresent = false;
@@ -1297,7 +1293,7 @@ void ReceiveAutoData(CAutomationEngine& engine, const TagMessage& m) {
                     .RemapPass(state.snapshotPathMap, PathMap::kSections, noEvents, {}, what, state.dataVersion, true,
                                tables);
             }
-            Work(engine).NoteLinkTables(events.Pass(), type == 21, type == 22, type == 23);
+            Work(parts).NoteLinkTables(events.Pass(), type == 21, type == 22, type == 23);
             return;
         }
         case 8: {
@@ -1426,10 +1422,10 @@ void ToConsole(const FromPcHandlerParts& parts, const TagMessage& message) {
     Handler(parts.console, message);
 }
 
-// A handler that still takes the whole engine.
-template <void (*Handler)(CAutomationEngine&, const TagMessage&)>
-void Whole(const FromPcHandlerParts& parts, const TagMessage& message) {
-    Handler(parts.engine, message);
+// The mix from the PC client.
+template <void (*Handler)(const FromPcMixParts&, const TagMessage&)>
+void ToMix(const FromPcHandlerParts& parts, const TagMessage& message) {
+    Handler(parts.mix, message);
 }
 
 constexpr FromPcHandlerEntry kEntries[] = {
@@ -1450,7 +1446,7 @@ constexpr FromPcHandlerEntry kEntries[] = {
     {FromPcTag::ACS_set_glides, &ToAnswers<&SetGlides>},
     {FromPcTag::ACS_clear_mix, &ToConsole<&ClearMix>},
     {FromPcTag::ACS_set_offset, &ToConsole<&SetOffset>},
-    {FromPcTag::ACS_do_keep, &Whole<&ReadAndDiscard>},
+    {FromPcTag::ACS_do_keep, &ReadAndDiscard},
     {FromPcTag::ACS_set_time, &ToConsole<&SetTime>},
     {FromPcTag::ACS_transport, &ToConsole<&Transport>},
     {FromPcTag::ACS_ask_path_route, &ToConsole<&AskPathRoute>},
@@ -1459,8 +1455,8 @@ constexpr FromPcHandlerEntry kEntries[] = {
     {FromPcTag::ACS_set_safety_nets, &ToConsole<&SetSafetyNets>},
     {FromPcTag::ACS_enable_solvenna_keys, &ToConsole<&EnableSolvennaKeys>},
     {FromPcTag::ACS_enable_local_filing, &ToConsole<&EnableLocalFiling>},
-    {FromPcTag::ACS_recv_auto_data, &Whole<&ReceiveAutoData>},
-    {FromPcTag::ACS_enable_recalc_rp, &Whole<&ReadAndDiscard>},
+    {FromPcTag::ACS_recv_auto_data, &ToMix<&ReceiveAutoData>},
+    {FromPcTag::ACS_enable_recalc_rp, &ReadAndDiscard},
     {FromPcTag::ACS_ask_operating_styles, &ToAnswers<&AskOperatingStyles>},
     {FromPcTag::ACS_set_operating_styles, &ToConsole<&SetOperatingStyles>},
     {FromPcTag::ACS_ctrl_register, &ToAnswers<&CtrlRegister>},
@@ -1499,12 +1495,12 @@ constexpr FromPcHandlerEntry kEntries[] = {
     {FromPcTag::ACS_request_calib, &ToConsole<&RequestCalib>},
     {FromPcTag::ACS_request_diagnostic, &ToConsole<&RequestDiagnostic>},
     {FromPcTag::ACS_TraskSeriesDeskSize, &ToConsole<&DeskSize>},
-    {FromPcTag::ACS_request_key_state, &Whole<&ReadAndDiscard>},
+    {FromPcTag::ACS_request_key_state, &ReadAndDiscard},
     {FromPcTag::ACS_are_you_alive, &ToConsole<&MarkPending<&P::aliveRequest>>},
     {FromPcTag::ACS_close_console_mode, &ToConsole<&CloseConsoleMode>},
     {FromPcTag::ACS_automation_run, &ToConsole<&AutomationRun>},
     {FromPcTag::ACS_request_channel_map_updates, &ToConsole<&ChannelMapUpdates>},
-    {FromPcTag::ACS_update_channel_map, &Whole<&ReadAndDiscard>},
+    {FromPcTag::ACS_update_channel_map, &ReadAndDiscard},
     {FromPcTag::ACS_clear_coalesce_gangs, &ToConsole<&ClearCoalesceGangs>},
     {FromPcTag::ACS_attach_gangs, &ToConsole<&AttachGangs>},
     {FromPcTag::ACS_v_request_desk_setup, &ToConsole<&RequestDeskSetup>},
@@ -1543,7 +1539,7 @@ constexpr FromPcHandlerEntry kEntries[] = {
     {FromPcTag::acs_get_score_panel_data, &ToConsole<&GetScorePanelData>},
     {FromPcTag::acs_attach_generic_command, &ToConsole<&AttachGenericCommand>},
     {FromPcTag::acs_undo, &ToConsole<&Undo>},
-    {FromPcTag::acs_DeskSetupLiveLoad, &Whole<&ReadAndDiscard>},
+    {FromPcTag::acs_DeskSetupLiveLoad, &ReadAndDiscard},
     {FromPcTag::acs_AttachToAdvancedAuto, &ToConsole<&AttachAdvancedAuto>},
     {FromPcTag::acs_AdvancedAutoCommand, &ToConsole<&AdvancedAutoCommand>},
     {FromPcTag::acs_GetAdvancedAutoData, &ToConsole<&GetAdvancedAutoData>},

@@ -13,7 +13,6 @@
 
 namespace korvane {
 
-class CAutomationEngine;
 class CControlModes;
 class CFramePass;
 class CMixClear;
@@ -46,13 +45,21 @@ struct FromPcConsoleParts {
     std::function<void()> noteRefused;
 };
 
+// The event engine, the pending work, the mix clear and the count of refused requests: all that
+// the mix from the PC client (ACS_recv_auto_data, table by table) touches.
+struct FromPcMixParts {
+    CEventEngine& events;
+    CPendingConsoleWork& pending;
+    CMixClear& mixOps;
+    std::function<void()> noteRefused;
+};
+
 // What the FROMPC handlers work on, made once by the engine from its parts: each group of
 // handlers is given the parts it touches.
 struct FromPcHandlerParts {
-    // The groups that still reach their parts through the engine.
-    CAutomationEngine& engine;
     FromPcAnswerParts answers;
     FromPcConsoleParts console;
+    FromPcMixParts mix;
 };
 
 // One handled request by its catalogue name.
