@@ -14,9 +14,9 @@
 namespace korvane {
 
 class CControlModes;
+class CEventEngine;
 class CFramePass;
 class CMixClear;
-class CEventEngine;
 class CPcAnswers;
 class CPendingConsoleWork;
 
