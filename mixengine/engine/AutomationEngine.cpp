@@ -55,7 +55,16 @@ CAutomationEngine::CAutomationEngine(Hooks hooks)
       m_pMixClear(std::make_unique<CMixClear>(*m_pEvents, *m_pModes)),
       m_pUndo(std::make_unique<CUndoStore>()),
       m_pPassLoad(std::make_unique<CPassLoad>(*m_pEvents, *m_pMixClear, *m_pUndo)),
-      m_pPcAnswers(std::make_unique<CPcAnswers>(*m_pEvents, *m_pModes, static_cast<CPcAnswers::Host&>(*this))) {
+      m_pPcAnswers(std::make_unique<CPcAnswers>(*m_pEvents, *m_pModes, static_cast<CPcAnswers::Host&>(*this))),
+      m_pLink(std::make_unique<CConsoleLink>(*m_pEvents)),
+      m_pFramePass(std::make_unique<CFramePass>(*m_pEvents, *m_pModes, *m_pLink, *m_pPcAnswers, *m_pUndo,
+                                                static_cast<CFramePass::PpcClients&>(*this))),
+      // The PC client link: one receiver and one sender for the program's life; once a client
+      // connects, whatever goes to the PC client leaves through the sender while it is there.
+      m_pRxPc(std::make_unique<CRx_PC>()),
+      m_pTxPc(std::make_unique<CTx_PC>()),
+      m_pServerSender(std::make_unique<CServerSender>(*m_pEvents, *m_pModes, m_pFramePass->Pending(), *m_pPcAnswers,
+                                                      static_cast<CServerSender::Host&>(*this))) {
     for (int side = 0; side < SideCount; ++side) {
         m_Ready[side] = std::make_unique<platform::Event>(platform::ResetMode::Auto);
         m_Consumed[side] = std::make_unique<platform::Event>(platform::ResetMode::Auto);
@@ -69,6 +78,41 @@ CAutomationEngine::CAutomationEngine(Hooks hooks)
         if (message != 0) platform::MessageBus::post(frontEnd->handle, message, value, 0);
     });
     m_pEvents->SetStatusShower([this](std::string_view text, int timeoutMs) { Status(text, timeoutMs); });
+    // The handlers' parts, now that all of them exist.
+    const auto noteRefused = [this] { NoteRefusedTag(); };
+    m_Handlers.Fill({
+        .answers = *m_pPcAnswers,
+        .state = {.events = *m_pEvents, .noteRefused = noteRefused},
+        .modes = {.events = *m_pEvents, .modes = *m_pModes, .noteRefused = noteRefused},
+        .pass = {.events = *m_pEvents,
+                 .modes = *m_pModes,
+                 .link = *m_pLink,
+                 .framePass = *m_pFramePass,
+                 .mixOps = *m_pMixClear,
+                 .answers = *m_pPcAnswers,
+                 .loop = static_cast<CPcAnswers::Host&>(*this),
+                 .startFrame = [this](std::int32_t phase) { StartFrame(phase); },
+                 .noteRefused = noteRefused},
+    });
+    m_PcHandlerParts.emplace(FromPcHandlerParts{
+        .answers = {.events = *m_pEvents,
+                    .pending = m_pFramePass->Pending(),
+                    .modes = *m_pModes,
+                    .answers = *m_pPcAnswers,
+                    .noteRefused = noteRefused},
+        .console = {.events = *m_pEvents,
+                    .pending = m_pFramePass->Pending(),
+                    .modes = *m_pModes,
+                    .answers = *m_pPcAnswers,
+                    .framePass = *m_pFramePass,
+                    .mixOps = *m_pMixClear,
+                    .consoleType = [this] { return m_nConsoleType; },
+                    .noteRefused = noteRefused},
+        .mix = {.events = *m_pEvents,
+                .pending = m_pFramePass->Pending(),
+                .mixOps = *m_pMixClear,
+                .noteRefused = noteRefused},
+    });
 }
 
 CAutomationEngine::~CAutomationEngine() {
@@ -101,7 +145,6 @@ void CAutomationEngine::Status(std::string_view text, int timeoutMs) {
 void CAutomationEngine::Start() {
     CConsoleConfig config;
     m_nConsoleType = GetConsoleConfiguration().BravikConsoleType;
-    m_pLink = std::make_unique<CConsoleLink>(*m_pEvents);
     m_pEvents->SetReplaySender([link = m_pLink.get()](int path, int process, int control, std::int16_t value) {
         link->SendReplayEvent(path, process, control, value, true);
     });
@@ -115,19 +158,11 @@ void CAutomationEngine::Start() {
         events->BroadcastValue(path, process, control, static_cast<std::int16_t>(value));
     });
     m_pReceiver = std::make_unique<CRecordReceiver>(Flags().AutomationLinkSharedMemory.load());
-    m_pFramePass = std::make_unique<CFramePass>(*m_pEvents, *m_pModes, *m_pLink, *m_pPcAnswers, *m_pUndo,
-                                                static_cast<CFramePass::PpcClients&>(*this));
     m_pLink->SetCrossedSafety([pass = m_pFramePass.get()](int path, int process, int control, std::int16_t value,
                                                           std::int16_t replay) {
         return pass->FindCrossedSafety(path, process, control, value, replay);
     });
     WireAutomationFiles();
-    // The PC client link: one receiver and one sender for the program's life; once a client
-    // connects, whatever goes to the PC client leaves through the sender while it is there.
-    m_pRxPc = std::make_unique<CRx_PC>();
-    m_pTxPc = std::make_unique<CTx_PC>();
-    m_pServerSender = std::make_unique<CServerSender>(*m_pEvents, *m_pModes, m_pFramePass->Pending(), *m_pPcAnswers,
-                                                      static_cast<CServerSender::Host&>(*this));
     m_pEvents->SetServerSender([sender = m_pServerSender.get()](bool full, bool fast, bool replayFast) {
         sender->SendAutomationToServer(full, fast, replayFast);
     });
@@ -203,7 +238,6 @@ void CAutomationEngine::Run() {
 
 bool CAutomationEngine::ConnectToConsole() {
     EngineFlags& flags = Flags();
-    m_Handlers.Fill(*this);
     m_pRxPc->InstallHandlers();
     CGenericCommunicationsDevice* link = m_pLink->GetDevice();
     CGenericCommunicationsDevice* record = m_pReceiver->GetDevice();
@@ -538,7 +572,7 @@ void CAutomationEngine::DispatchPcTag(std::uint8_t tag) {
             // Read whole by the PC reader thread: taking it never waits on the client.
             const TagMessage message = m_pRxPc->TakeMessage(tag);
             if (traced) StatusTrace("==> Received %s (%d 0x%x) from BRAVIK\n", std::string(layout.name).c_str(), tag, tag);
-            handler(*this, message);
+            handler(PcHandlerParts(), message);
             if (traced) StatusTrace("<== Processed %s from BRAVIK\n", std::string(layout.name).c_str());
             ++m_pRxPc->tagCounts[tag];
             ++m_nTagsHandled;

@@ -32,6 +32,7 @@
 
 #include "common/wire/AutomationTags.h"
 #include "mixengine/engine/FramePass.h"
+#include "mixengine/engine/FromPcHandlers.h"
 #include "mixengine/engine/PcAnswers.h"
 #include "mixengine/engine/RecordHandlers.h"
 #include "mixengine/engine/RecordReceiver.h"
@@ -154,6 +155,8 @@ public:
     CSharedBlockBuffer* BlockBuffer() override { return m_pBlockBuffer.get(); }
     // The PC client link: its receiver (the FROMPC table, the tag counts) and sender.
     CRx_PC& PcRx() { return *m_pRxPc; }
+    // What the FROMPC handlers are given, made once from the engine's parts.
+    const FromPcHandlerParts& PcHandlerParts() const { return *m_PcHandlerParts; }
     CTx_PC& PcTx() { return *m_pTxPc; }
     // The automation's sender to the PC client that keeps it.
     CServerSender& ServerSender() { return *m_pServerSender; }
@@ -236,6 +239,7 @@ private:
     std::atomic<bool> m_bPcLinkJoined{false};
     std::atomic<int> m_nPcLinkNumber{1};
     CRecordHandlerTable m_Handlers;
+    std::optional<FromPcHandlerParts> m_PcHandlerParts;
     int m_nConsoleType = 0;
 
     std::array<std::unique_ptr<platform::Event>, SideCount> m_Ready;

@@ -12,10 +12,12 @@
 #include "mixengine/base/AutomationPrefs.h"
 #include "mixengine/base/EngineFlags.h"
 #include "mixengine/base/StatusTrace.h"
-#include "mixengine/engine/AutomationEngine.h"
 #include "mixengine/engine/FramePass.h"
 #include "mixengine/engine/PcAnswers.h"
+#include "mixengine/engine/PendingConsoleWork.h"
 #include "mixengine/engine/ServerSender.h"
+#include "mixengine/events/ControlModes.h"
+#include "mixengine/events/EventEngine.h"
 #include "mixengine/events/MixClear.h"
 #include "mixengine/events/PcRequestState.h"
 
@@ -32,25 +34,36 @@ std::uint8_t B(const TagMessage& m, std::size_t i) { return static_cast<std::uin
 bool One(const TagMessage& m, std::size_t i) { return m.number(i) == 1; }
 Span Blk(const TagMessage& m, std::size_t i) { return m.block(i).span(); }
 
-CEventEngine& Ev(CAutomationEngine& engine) { return engine.Events(); }
-PcRequestHandles& Handles(CAutomationEngine& engine) { return engine.Events().PcHandles(); }
-PcRequestState& State(CAutomationEngine& engine) { return engine.Events().PcRequests(); }
-CPendingConsoleWork& Work(CAutomationEngine& engine) { return engine.FramePass().Pending(); }
-CPcSender& Pc(CAutomationEngine& engine) { return engine.PcSender(); }
+// What a group of handlers reads through its parts.
+template <typename Parts>
+CEventEngine& Ev(const Parts& parts) { return parts.events; }
+template <typename Parts>
+PcRequestHandles& Handles(const Parts& parts) { return parts.events.PcHandles(); }
+template <typename Parts>
+PcRequestState& State(const Parts& parts) { return parts.events.PcRequests(); }
+template <typename Parts>
+CPendingConsoleWork& Work(const Parts& parts) { return parts.pending; }
+template <typename Parts>
+CPcSender& Pc(const Parts& parts) { return parts.events.PcSender(); }
 
 // A request whose count, list or address does not fit the engine's tables: refused whole.
-void Refuse(CAutomationEngine& engine, const TagMessage& message, const char* why, long long value) {
-    engine.NoteRefusedTag();
+void TraceRefusal(const TagMessage& message, const char* why, long long value) {
     const AutomationTag* tag = AutomationTags::find(TagDirection::FromPc, message.tag());
     StatusTrace("FROMPC %s refused: %s %lld\n", tag ? std::string(tag->name).c_str() : "?", why, value);
     DebugPrint("FROMPC tag %d refused: %s %lld\n", message.tag(), why, value);
+}
+template <typename Parts>
+void Refuse(const Parts& parts, const TagMessage& message, const char* why, long long value) {
+    parts.noteRefused();
+    TraceRefusal(message, why, value);
 }
 
 bool ValidPath(std::int64_t path) { return path >= 0 && path < kPaths; }
 
 // Attach or detach: a non-zero handle is stored; zero answers ACS_shutdown_ok with the stored
 // handle, which is then cleared.
-bool Attach(CAutomationEngine& engine, std::int32_t& stored, std::int32_t handle, const char* attachTrace = nullptr,
+template <typename Parts>
+bool Attach(Parts& parts, std::int32_t& stored, std::int32_t handle, const char* attachTrace = nullptr,
             const char* detachTrace = nullptr) {
     if (handle != 0) {
         if (attachTrace != nullptr) TraceText(attachTrace);
@@ -58,7 +71,7 @@ bool Attach(CAutomationEngine& engine, std::int32_t& stored, std::int32_t handle
         return true;
     }
     if (detachTrace != nullptr) TraceText(detachTrace);
-    Pc(engine).SendShutdownOk(stored);
+    Pc(parts).SendShutdownOk(stored);
     stored = 0;
     return false;
 }
@@ -85,259 +98,259 @@ ByteArray PathValues(const CEventEngine::ValueTable& table, int path) {
 }
 
 // A stop asked by the PC client: the frame pass ends the pass at its next frame.
-void StopFromPc(CAutomationEngine& engine) {
-    Ev(engine).Run().stopRequest = true;
-    engine.FramePass().stopPending = true;
+void StopFromPc(const FromPcConsoleParts& parts) {
+    Ev(parts).Run().stopRequest = true;
+    parts.framePass.stopPending = true;
 }
 
 // ---- Answers at once -------------------------------------------------------------------------
 
-void CheckBooted(CAutomationEngine& engine, const TagMessage&) {
-    PcRequestState& state = State(engine);
-    Pc(engine).Send(TopcTag::ACS_has_booted, {std::uint8_t{0}, std::uint8_t{0}, state.bootedCount});
+void CheckBooted(const FromPcAnswerParts& parts, const TagMessage&) {
+    PcRequestState& state = State(parts);
+    Pc(parts).Send(TopcTag::ACS_has_booted, {std::uint8_t{0}, std::uint8_t{0}, state.bootedCount});
     ++state.bootedCount;
 }
 
-void Connect(CAutomationEngine& engine, const TagMessage& m) {
+void Connect(const FromPcAnswerParts& parts, const TagMessage& m) {
     const std::int32_t handle = N(m, 1);
-    Pc(engine).SendShutdownOk(handle);
-    if (handle == 0) Handles(engine).current = 0;
+    Pc(parts).SendShutdownOk(handle);
+    if (handle == 0) Handles(parts).current = 0;
 }
 
-void ReadValue(CAutomationEngine& engine, const TagMessage& m) {
-    const CEventEngine& events = Ev(engine);
+void ReadValue(const FromPcAnswerParts& parts, const TagMessage& m) {
+    const CEventEngine& events = Ev(parts);
     const std::int16_t* value = events.Value(events.Tables().ConsoleValues, N(m, 2), B(m, 3), B(m, 4));
-    if (value == nullptr) return Refuse(engine, m, "control outside the tables, path", m.number(2));
-    Pc(engine).Send(TopcTag::ACS_value, {N(m, 1), *value});
+    if (value == nullptr) return Refuse(parts, m, "control outside the tables, path", m.number(2));
+    Pc(parts).Send(TopcTag::ACS_value, {N(m, 1), *value});
 }
 
-void SetValue(CAutomationEngine& engine, const TagMessage& m) {
-    const CEventEngine& events = Ev(engine);
+void SetValue(const FromPcAnswerParts& parts, const TagMessage& m) {
+    const CEventEngine& events = Ev(parts);
     if (events.Value(events.Tables().ConsoleValues, N(m, 2), B(m, 3), B(m, 4)) == nullptr)
-        return Refuse(engine, m, "control outside the tables, path", m.number(2));
-    Handles(engine).current = N(m, 1);
-    Work(engine).setValues.push_back({N(m, 2), B(m, 3), B(m, 4), static_cast<std::int16_t>(m.number(5))});
-    Work(engine).Note();
+        return Refuse(parts, m, "control outside the tables, path", m.number(2));
+    Handles(parts).current = N(m, 1);
+    Work(parts).setValues.push_back({N(m, 2), B(m, 3), B(m, 4), static_cast<std::int16_t>(m.number(5))});
+    Work(parts).Note();
 }
 
-void ReadTime(CAutomationEngine& engine, const TagMessage& m) {
+void ReadTime(const FromPcAnswerParts& parts, const TagMessage& m) {
     const std::int32_t handle = N(m, 1);
-    PcRequestHandles& handles = Handles(engine);
+    PcRequestHandles& handles = Handles(parts);
     if (handle == 0) {
-        Attach(engine, handles.time, 0);
+        Attach(parts, handles.time, 0);
         return;
     }
     handles.time = handle;
-    const CEventEngine& events = Ev(engine);
-    CPendingConsoleWork& work = Work(engine);
+    const CEventEngine& events = Ev(parts);
+    CPendingConsoleWork& work = Work(parts);
     work.lastReportedFrame = events.Run().currentFrame;
     work.lastReportedRunning = events.Run().running;
-    Pc(engine).SendTime(handle, events.Run().currentFrame, events.Run().running);
+    Pc(parts).SendTime(handle, events.Run().currentFrame, events.Run().running);
 }
 
-void ReadLastTouch(CAutomationEngine& engine, const TagMessage& m) {
-    const CEventEngine& events = Ev(engine);
+void ReadLastTouch(const FromPcAnswerParts& parts, const TagMessage& m) {
+    const CEventEngine& events = Ev(parts);
     const std::int32_t handle = N(m, 1);
-    Handles(engine).current = handle;
-    const std::array<int, 3>& last = engine.Modes().lastTouched;
+    Handles(parts).current = handle;
+    const std::array<int, 3>& last = parts.modes.lastTouched;
     const int path = last[0], process = last[1], control = last[2];
     std::uint8_t touched = 0;
     if (const std::uint32_t* word = events.Word(events.Tables().Touch, path, process))
         touched = ((*word >> (2 * control)) & 1u) != 0 ? 1 : 0;
-    Pc(engine).Send(TopcTag::ACS_last_touched_control,
+    Pc(parts).Send(TopcTag::ACS_last_touched_control,
                     {handle, path, static_cast<std::uint8_t>(process), static_cast<std::uint8_t>(control), touched});
 }
 
-void AskMsuChanged(CAutomationEngine& engine, const TagMessage& m) {
-    Handles(engine).current = N(m, 1);
+void AskMsuChanged(const FromPcAnswerParts& parts, const TagMessage& m) {
+    Handles(parts).current = N(m, 1);
     TraceText("RESULT:  acs.ask.msu.changed");
-    Pc(engine).Send(TopcTag::ACS_result, {N(m, 1), std::uint8_t{0}});
+    Pc(parts).Send(TopcTag::ACS_result, {N(m, 1), std::uint8_t{0}});
 }
 
-void ReadGlides(CAutomationEngine& engine, const TagMessage& m) {
-    Handles(engine).current = N(m, 1);
-    const auto& glide = State(engine).glides[0];
-    Pc(engine).Send(TopcTag::ACS_glide_times, {N(m, 1), glide[0], glide[1]});
+void ReadGlides(const FromPcAnswerParts& parts, const TagMessage& m) {
+    Handles(parts).current = N(m, 1);
+    const auto& glide = State(parts).glides[0];
+    Pc(parts).Send(TopcTag::ACS_glide_times, {N(m, 1), glide[0], glide[1]});
 }
 
-void SetGlides(CAutomationEngine& engine, const TagMessage& m) {
-    Handles(engine).current = N(m, 1);
-    for (std::size_t i = 0; i < 3; ++i) State(engine).glides[i] = {N(m, 2 + 2 * i), N(m, 3 + 2 * i)};
+void SetGlides(const FromPcAnswerParts& parts, const TagMessage& m) {
+    Handles(parts).current = N(m, 1);
+    for (std::size_t i = 0; i < 3; ++i) State(parts).glides[i] = {N(m, 2 + 2 * i), N(m, 3 + 2 * i)};
 }
 
-void SetPathRoute(CAutomationEngine& engine, const TagMessage& m) {
+void SetPathRoute(const FromPcAnswerParts& parts, const TagMessage& m) {
     TraceText("RESULT:  acs_set_path_route");
-    Pc(engine).Send(TopcTag::ACS_result, {N(m, 1), std::uint8_t{1}});
+    Pc(parts).Send(TopcTag::ACS_result, {N(m, 1), std::uint8_t{1}});
 }
 
-void AskOperatingStyles(CAutomationEngine& engine, const TagMessage& m) {
-    Pc(engine).Send(TopcTag::ACS_operating_styles, {N(m, 1), State(engine).operatingStyle});
+void AskOperatingStyles(const FromPcAnswerParts& parts, const TagMessage& m) {
+    Pc(parts).Send(TopcTag::ACS_operating_styles, {N(m, 1), State(parts).operatingStyle});
 }
 
-void CtrlRegister(CAutomationEngine& engine, const TagMessage& m) {
+void CtrlRegister(const FromPcAnswerParts& parts, const TagMessage& m) {
     const std::int32_t handle = N(m, 1), path = N(m, 2);
     if (path == -1) return;
-    if (!ValidPath(path)) return Refuse(engine, m, "path", path);
-    std::int32_t& registration = State(engine).controlRegistration[static_cast<std::size_t>(path)];
+    if (!ValidPath(path)) return Refuse(parts, m, "path", path);
+    std::int32_t& registration = State(parts).controlRegistration[static_cast<std::size_t>(path)];
     if (One(m, 3)) {
         registration = handle;
-        State(engine).controlRegistrationClient[static_cast<std::size_t>(path)] = Pc(engine).ClientNumber();
-        Pc(engine).Send(TopcTag::ACS_ctrl_values, {handle, PathValues(Ev(engine).Tables().ConsoleValues, path)});
+        State(parts).controlRegistrationClient[static_cast<std::size_t>(path)] = Pc(parts).ClientNumber();
+        Pc(parts).Send(TopcTag::ACS_ctrl_values, {handle, PathValues(Ev(parts).Tables().ConsoleValues, path)});
         return;
     }
     registration = 0;
-    Pc(engine).SendShutdownOk(handle);
+    Pc(parts).SendShutdownOk(handle);
 }
 
-void InterrogatePath(CAutomationEngine& engine, const TagMessage& m) {
+void InterrogatePath(const FromPcAnswerParts& parts, const TagMessage& m) {
     const std::int32_t handle = N(m, 1), path = N(m, 2);
     if (path == -1) return;
-    if (!ValidPath(path)) return Refuse(engine, m, "path", path);
-    CServerSender::SendDeskSnapshot(Pc(engine), &engine.PcAnswers(), handle, path, Ev(engine).Tables().ConsoleValues);
+    if (!ValidPath(path)) return Refuse(parts, m, "path", path);
+    CServerSender::SendDeskSnapshot(Pc(parts), &parts.answers, handle, path, Ev(parts).Tables().ConsoleValues);
 }
 
-void AskSnapshotPathMap(CAutomationEngine& engine, const TagMessage& m) {
-    Pc(engine).Send(TopcTag::ACS_send_snapshot_path_map, {N(m, 1), Ev(engine).Paths().pathMap.ToBytes()});
+void AskSnapshotPathMap(const FromPcAnswerParts& parts, const TagMessage& m) {
+    Pc(parts).Send(TopcTag::ACS_send_snapshot_path_map, {N(m, 1), Ev(parts).Paths().pathMap.ToBytes()});
 }
 
-void AskPathInPart(CAutomationEngine& engine, const TagMessage& m) {
-    const CEventEngine& events = Ev(engine);
+void AskPathInPart(const FromPcAnswerParts& parts, const TagMessage& m) {
+    const CEventEngine& events = Ev(parts);
     const int count = std::clamp(events.Paths().pathCount, 0, kPaths);
     ByteArray map;
     for (int path = 0; path < count; ++path) map.i32(events.Paths().pathPartition[static_cast<std::size_t>(path)]);
-    Pc(engine).Send(TopcTag::ACS_path_in_part, {N(m, 1), count, map});
+    Pc(parts).Send(TopcTag::ACS_path_in_part, {N(m, 1), count, map});
 }
 
-void SnapshotDelete(CAutomationEngine& engine, const TagMessage& m) {
-    Pc(engine).Send(TopcTag::ACS_snapshot_ok, {N(m, 1), N(m, 2)});
-    Work(engine).snapshotToDelete = N(m, 2);
-    if (N(m, 2) != -1) Work(engine).Note();
+void SnapshotDelete(const FromPcAnswerParts& parts, const TagMessage& m) {
+    Pc(parts).Send(TopcTag::ACS_snapshot_ok, {N(m, 1), N(m, 2)});
+    Work(parts).snapshotToDelete = N(m, 2);
+    if (N(m, 2) != -1) Work(parts).Note();
 }
 
-void GetFaderDirStates(CAutomationEngine& engine, const TagMessage&) {
-    const std::int32_t handle = Handles(engine).faderDirect;
+void GetFaderDirStates(const FromPcAnswerParts& parts, const TagMessage&) {
+    const std::int32_t handle = Handles(parts).faderDirect;
     if (handle == 0) return;
-    const auto& dirs = Ev(engine).Pass().faderDirections;
+    const auto& dirs = Ev(parts).Pass().faderDirections;
     const Span all(dirs.data(), dirs.size());
-    Pc(engine).Send(TopcTag::acs_fader_direct_data, {handle, all.subspan(0, 120), all.subspan(120, 120), all.subspan(240, 120)});
+    Pc(parts).Send(TopcTag::acs_fader_direct_data, {handle, all.subspan(0, 120), all.subspan(120, 120), all.subspan(240, 120)});
 }
 
 // ---- Requests with a handle, pending for the console ------------------------------------------
 
 template <std::int32_t PcRequestHandles::*Member>
-void AttachOnly(CAutomationEngine& engine, const TagMessage& m) {
-    Attach(engine, Handles(engine).*Member, N(m, 1));
+void AttachOnly(const FromPcConsoleParts& parts, const TagMessage& m) {
+    Attach(parts, Handles(parts).*Member, N(m, 1));
 }
 
-void AskMixPath(CAutomationEngine& engine, const TagMessage& m) {
-    Handles(engine).mixPath = N(m, 1);
-    Work(engine).forceMixPath = true;
-    Work(engine).Note();
+void AskMixPath(const FromPcConsoleParts& parts, const TagMessage& m) {
+    Handles(parts).mixPath = N(m, 1);
+    Work(parts).forceMixPath = true;
+    Work(parts).Note();
 }
 
-void AskMixStats(CAutomationEngine& engine, const TagMessage& m) {
-    Handles(engine).mixStats = N(m, 1);
-    Work(engine).lastStatsLength = -CPendingConsoleWork::kStatsStep * 2;
-    Work(engine).Note();
+void AskMixStats(const FromPcConsoleParts& parts, const TagMessage& m) {
+    Handles(parts).mixStats = N(m, 1);
+    Work(parts).lastStatsLength = -CPendingConsoleWork::kStatsStep * 2;
+    Work(parts).Note();
 }
 
-void AskSafetyNets(CAutomationEngine& engine, const TagMessage& m) {
-    Handles(engine).safetyNets = N(m, 1);
-    Work(engine).forceSafetyNets = true;
-    Work(engine).Note();
+void AskSafetyNets(const FromPcConsoleParts& parts, const TagMessage& m) {
+    Handles(parts).safetyNets = N(m, 1);
+    Work(parts).forceSafetyNets = true;
+    Work(parts).Note();
 }
 
-void HandleItemRequest(CAutomationEngine& engine, CPendingConsoleWork::HandleItem& item, std::int32_t& stored,
+void HandleItemRequest(const FromPcConsoleParts& parts, CPendingConsoleWork::HandleItem& item, std::int32_t& stored,
                        std::int32_t handle) {
     item.previous = stored;
     item.handle = handle;
     item.flag = true;
     stored = handle;
-    Work(engine).Note();
+    Work(parts).Note();
 }
 
-void EnableSolvennaKeys(CAutomationEngine& engine, const TagMessage& m) {
-    HandleItemRequest(engine, Work(engine).keyAccess, Handles(engine).solvennaKey, N(m, 1));
+void EnableSolvennaKeys(const FromPcConsoleParts& parts, const TagMessage& m) {
+    HandleItemRequest(parts, Work(parts).keyAccess, Handles(parts).solvennaKey, N(m, 1));
 }
-void EnableFunctionKeys(CAutomationEngine& engine, const TagMessage& m) {
-    HandleItemRequest(engine, Work(engine).functionKeys, Handles(engine).functionKey, N(m, 1));
+void EnableFunctionKeys(const FromPcConsoleParts& parts, const TagMessage& m) {
+    HandleItemRequest(parts, Work(parts).functionKeys, Handles(parts).functionKey, N(m, 1));
 }
-void EnableLayerAccess(CAutomationEngine& engine, const TagMessage& m) {
-    HandleItemRequest(engine, Work(engine).layerAccess, Handles(engine).layerAccess, N(m, 1));
+void EnableLayerAccess(const FromPcConsoleParts& parts, const TagMessage& m) {
+    HandleItemRequest(parts, Work(parts).layerAccess, Handles(parts).layerAccess, N(m, 1));
 }
 
-void SetMixPath(CAutomationEngine& engine, const TagMessage& m) {
+void SetMixPath(const FromPcConsoleParts& parts, const TagMessage& m) {
     for (std::size_t i : {3u, 5u, 7u})
-        if (m.number(i) > PcRequestState::kMaxMixPathText) return Refuse(engine, m, "mix path text of", m.number(i));
-    Handles(engine).current = N(m, 1);
-    PcRequestState& state = State(engine);
+        if (m.number(i) > PcRequestState::kMaxMixPathText) return Refuse(parts, m, "mix path text of", m.number(i));
+    Handles(parts).current = N(m, 1);
+    PcRequestState& state = State(parts);
     state.mixPathValue = N(m, 2);
     for (std::size_t t = 0; t < 3; ++t) {
         const Span text = Blk(m, 4 + 2 * t);
         state.mixPathTexts[t].assign(reinterpret_cast<const char*>(text.data()), text.size());
     }
-    Work(engine).mixPath = state.mixPathTexts[0];
-    Work(engine).mixNumbers = {state.mixPathValue, 0};
+    Work(parts).mixPath = state.mixPathTexts[0];
+    Work(parts).mixNumbers = {state.mixPathValue, 0};
 }
 
-bool MixList(CAutomationEngine& engine, const TagMessage& m, std::size_t countField) {
+bool MixList(const FromPcConsoleParts& parts, const TagMessage& m, std::size_t countField) {
     const std::int64_t n = m.number(countField);
     if (n < 0 || n > PcRequestState::kMaxListEntries) {
-        Refuse(engine, m, "path list of", n);
+        Refuse(parts, m, "path list of", n);
         return false;
     }
     return true;
 }
 
-void EraseMix(CAutomationEngine& engine, const TagMessage& m) {
-    if (!MixList(engine, m, 4)) return;
-    Handles(engine).current = N(m, 1);
+void EraseMix(const FromPcConsoleParts& parts, const TagMessage& m) {
+    if (!MixList(parts, m, 4)) return;
+    Handles(parts).current = N(m, 1);
 }
 
-void CopyMix(CAutomationEngine& engine, const TagMessage& m) {
-    if (!MixList(engine, m, 6)) return;
-    Handles(engine).current = N(m, 1);
+void CopyMix(const FromPcConsoleParts& parts, const TagMessage& m) {
+    if (!MixList(parts, m, 6)) return;
+    Handles(parts).current = N(m, 1);
 }
 
-void MixConform(CAutomationEngine& engine, const TagMessage& m) {
-    if (!MixList(engine, m, 6)) return;
-    Work(engine).Note();
+void MixConform(const FromPcConsoleParts& parts, const TagMessage& m) {
+    if (!MixList(parts, m, 6)) return;
+    Work(parts).Note();
 }
 
-void ClearMix(CAutomationEngine& engine, const TagMessage& m) {
-    CEventEngine& events = Ev(engine);
-    Handles(engine).current = N(m, 1);
+void ClearMix(const FromPcConsoleParts& parts, const TagMessage& m) {
+    CEventEngine& events = Ev(parts);
+    Handles(parts).current = N(m, 1);
     const std::uint8_t mode = B(m, 2);
     const bool keep = mode != 1 || events.Prefs()[CEventEngine::kPrefKeepModes] == 1;
-    State(engine).keepForIss = keep;
-    engine.MixOps().MixClear(keep);
+    State(parts).keepForIss = keep;
+    parts.mixOps.MixClear(keep);
     if (mode == 1) events.QueueAutomationRun(0);
     // On a type 8 console a whole clear also brings each path's process-2 control 8 to the
     // operator's default ("KorvaneAutDef"), through the console as a client's set value would.
     const int preset = Prefs().KorvaneAutDef;
-    if (engine.ConsoleType() == 8 && mode == 1 && (preset == 0 || preset == 1)) {
+    if (parts.consoleType() == 8 && mode == 1 && (preset == 0 || preset == 1)) {
         for (int path = 0; path < CEventEngine::kPaths; ++path) {
             const std::int16_t* value = events.IsAllocated(path) ? events.Value(events.Tables().ConsoleValues, path, 2, 8) : nullptr;
-            if (value != nullptr && *value != preset) Work(engine).setValues.push_back({path, 2, 8, preset});
+            if (value != nullptr && *value != preset) Work(parts).setValues.push_back({path, 2, 8, preset});
         }
-        Work(engine).Note();
+        Work(parts).Note();
     }
-    if (State(engine).undoClear) State(engine).undoClear();
+    if (State(parts).undoClear) State(parts).undoClear();
     events.PostAutoKeepCounter(0);
 }
 
-void SetOffset(CAutomationEngine& engine, const TagMessage& m) {
-    Handles(engine).current = N(m, 1);
-    Ev(engine).Pass().frameOffset = N(m, 2);
+void SetOffset(const FromPcConsoleParts& parts, const TagMessage& m) {
+    Handles(parts).current = N(m, 1);
+    Ev(parts).Pass().frameOffset = N(m, 2);
 }
 
-void SetTime(CAutomationEngine& engine, const TagMessage& m) {
+void SetTime(const FromPcConsoleParts& parts, const TagMessage& m) {
     // No message box on the engine thread: a trace in its place.
     TraceText("On_acs_set_time");
-    CEventEngine& events = Ev(engine);
+    CEventEngine& events = Ev(parts);
     const std::int32_t frame = N(m, 1);
     if (B(m, 2) == 1 && !events.Run().running) {
-        engine.FramePass().NoteStart(0);
+        parts.framePass.NoteStart(0);
         events.BuildPathList();
         events.LocateTo(events.Pass().frameOffset + frame);
         events.Run().running = true;
@@ -398,146 +411,146 @@ void SetTime(CAutomationEngine& engine, const TagMessage& m) {
             }
         });
     }
-    StopFromPc(engine);
+    StopFromPc(parts);
 }
 
-void Transport(CAutomationEngine& engine, const TagMessage& m) {
+void Transport(const FromPcConsoleParts& parts, const TagMessage& m) {
     TraceText("On_acs_transport");
-    CEventEngine& events = Ev(engine);
+    CEventEngine& events = Ev(parts);
     const std::int32_t command = N(m, 1);
     if (command == 1 && !events.Run().running) {
-        engine.FramePass().NoteStart(0);
+        parts.framePass.NoteStart(0);
         const std::int32_t previous = events.Run().currentFrame;
         events.Run().currentFrame = 0;
         events.ResetWorkingValues(false, true);
         events.LocateTo(events.Pass().frameOffset + previous);
         events.Run().running = true;
     } else if (command == 0 && events.Run().running) {
-        StopFromPc(engine);
+        StopFromPc(parts);
     }
 }
 
-void AskPathRoute(CAutomationEngine& engine, const TagMessage& m) {
+void AskPathRoute(const FromPcConsoleParts& parts, const TagMessage& m) {
     const std::int32_t path = N(m, 2);
-    if (!ValidPath(path)) return Refuse(engine, m, "path", path);
-    auto& requests = Work(engine).routeRequests;
+    if (!ValidPath(path)) return Refuse(parts, m, "path", path);
+    auto& requests = Work(parts).routeRequests;
     if (requests.size() >= static_cast<std::size_t>(kPaths)) {
         StatusTrace("!!! NO MORE SPACE FOR ROUTES TO ASK FOR !!!\n");
         return;
     }
-    Handles(engine).pathRoute[static_cast<std::size_t>(path)] = N(m, 1);
+    Handles(parts).pathRoute[static_cast<std::size_t>(path)] = N(m, 1);
     requests.push_back({path, N(m, 1) != 0});
-    Work(engine).Note();
+    Work(parts).Note();
 }
 
-void SetSafetyNets(CAutomationEngine& engine, const TagMessage& m) {
-    Ev(engine).SetSafetyNets(N(m, 2), N(m, 3), One(m, 4));
-    Work(engine).safetyReceived = true;
-    Work(engine).safetyByte = One(m, 4) ? 1 : 0;
-    Work(engine).forceSafetyNets = true;
-    Work(engine).Note();
+void SetSafetyNets(const FromPcConsoleParts& parts, const TagMessage& m) {
+    Ev(parts).SetSafetyNets(N(m, 2), N(m, 3), One(m, 4));
+    Work(parts).safetyReceived = true;
+    Work(parts).safetyByte = One(m, 4) ? 1 : 0;
+    Work(parts).forceSafetyNets = true;
+    Work(parts).Note();
     TraceText("RESULT:   acs.set.safety.nets");
-    Pc(engine).Send(TopcTag::ACS_result, {N(m, 1), std::uint8_t{1}});
+    Pc(parts).Send(TopcTag::ACS_result, {N(m, 1), std::uint8_t{1}});
 }
 
-void EnableLocalFiling(CAutomationEngine& engine, const TagMessage& m) {
-    CEventEngine& events = Ev(engine);
+void EnableLocalFiling(const FromPcConsoleParts& parts, const TagMessage& m) {
+    CEventEngine& events = Ev(parts);
     const std::int32_t handle = N(m, 1);
     events.Run().localFiling = B(m, 2) == 1;
     const bool force = B(m, 3) == 1;
     TraceValue(" acs.enable.local.filing:", events.Run().localFiling ? 1 : 0);
     TraceValue("force download:", force ? 1 : 0);
     if (events.Run().localFiling || handle != 0) {
-        if (handle >= 1) Handles(engine).localFiling = handle;
+        if (handle >= 1) Handles(parts).localFiling = handle;
         if (force) events.SendAutomationToServer(true, false, false);
         return;
     }
-    Pc(engine).SendShutdownOk(Handles(engine).localFiling);
+    Pc(parts).SendShutdownOk(Handles(parts).localFiling);
 }
 
-void SetOperatingStyles(CAutomationEngine& engine, const TagMessage& m) { State(engine).operatingStyle = B(m, 2); }
+void SetOperatingStyles(const FromPcConsoleParts& parts, const TagMessage& m) { State(parts).operatingStyle = B(m, 2); }
 
-void ReloadScribbleStrip(CAutomationEngine& engine, const TagMessage&) {
-    Work(engine).scribble = true;
-    Work(engine).Note();
+void ReloadScribbleStrip(const FromPcConsoleParts& parts, const TagMessage&) {
+    Work(parts).scribble = true;
+    Work(parts).Note();
 }
 
-void DoIss(CAutomationEngine& engine, const TagMessage&) {
-    PcRequestState& state = State(engine);
+void DoIss(const FromPcConsoleParts& parts, const TagMessage&) {
+    PcRequestState& state = State(parts);
     if (state.undoClear) state.undoClear();
-    Ev(engine).PostAutoKeepCounter(0);
+    Ev(parts).PostAutoKeepCounter(0);
     TraceText("acs.do.iss");
-    engine.MixOps().IssCapture(state.keepForIss);
+    parts.mixOps.IssCapture(state.keepForIss);
     state.keepForIss = true;
 }
 
-void AttachIoRouting(CAutomationEngine& engine, const TagMessage& m) {
-    Handles(engine).ioRouting = N(m, 1);
-    Work(engine).ioAttach = One(m, 2) ? 1 : 0;
-    Work(engine).ioRoutingFlag = true;
-    Work(engine).Note();
+void AttachIoRouting(const FromPcConsoleParts& parts, const TagMessage& m) {
+    Handles(parts).ioRouting = N(m, 1);
+    Work(parts).ioAttach = One(m, 2) ? 1 : 0;
+    Work(parts).ioRoutingFlag = true;
+    Work(parts).Note();
 }
 
-void SetIoRoute(CAutomationEngine& engine, const TagMessage& m) {
-    auto& routes = Work(engine).ioRoutes;
+void SetIoRoute(const FromPcConsoleParts& parts, const TagMessage& m) {
+    auto& routes = Work(parts).ioRoutes;
     const CPendingConsoleWork::IoRoute route{static_cast<std::int16_t>(m.number(2)), B(m, 3), N(m, 4), B(m, 5)};
     if (routes.size() >= CPendingConsoleWork::kIoRouteQueue) routes.back() = route;
     else routes.push_back(route);
-    Work(engine).Note();
+    Work(parts).Note();
 }
 
-void SetFrameRate(CAutomationEngine& engine, const TagMessage& m) {
-    CPendingConsoleWork& work = Work(engine);
+void SetFrameRate(const FromPcConsoleParts& parts, const TagMessage& m) {
+    CPendingConsoleWork& work = Work(parts);
     work.frameRate = {N(m, 2), N(m, 4), N(m, 5)};
     work.frameRateByte = static_cast<std::uint8_t>((One(m, 3) ? 1 : 0) | (One(m, 6) ? 2 : 0));
     work.frameRateFlag = true;
     work.Note();
 }
 
-void SetPath(CAutomationEngine& engine, const TagMessage& m) {
-    CPendingConsoleWork& work = Work(engine);
+void SetPath(const FromPcConsoleParts& parts, const TagMessage& m) {
+    CPendingConsoleWork& work = Work(parts);
     work.snapshotInfoNumber = N(m, 2);
     work.snapshotInfo = N(m, 3);
     if (work.snapshotInfoNumber != -1) work.Note();
 }
 
-void SetSnapshotInfo(CAutomationEngine& engine, const TagMessage& m) { SetPath(engine, m); }
+void SetSnapshotInfo(const FromPcConsoleParts& parts, const TagMessage& m) { SetPath(parts, m); }
 
-void InterrogateScope(CAutomationEngine& engine, const TagMessage& m) {
-    Work(engine).scopeRequest = N(m, 1);
-    if (N(m, 1) != -1) Work(engine).Note();
+void InterrogateScope(const FromPcConsoleParts& parts, const TagMessage& m) {
+    Work(parts).scopeRequest = N(m, 1);
+    if (N(m, 1) != -1) Work(parts).Note();
 }
 
-void ActivateSnapshot(CAutomationEngine& engine, const TagMessage& m) {
-    Work(engine).snapshotToActivate = N(m, 2);
-    if (N(m, 2) != -1) Work(engine).Note();
+void ActivateSnapshot(const FromPcConsoleParts& parts, const TagMessage& m) {
+    Work(parts).snapshotToActivate = N(m, 2);
+    if (N(m, 2) != -1) Work(parts).Note();
 }
 
-void SelectSnapshot(CAutomationEngine& engine, const TagMessage& m) {
-    Work(engine).snapshotSelection = N(m, 2);
-    if (N(m, 2) != -1) Work(engine).Note();
+void SelectSnapshot(const FromPcConsoleParts& parts, const TagMessage& m) {
+    Work(parts).snapshotSelection = N(m, 2);
+    if (N(m, 2) != -1) Work(parts).Note();
 }
 
-void MeterCount(CAutomationEngine& engine, const TagMessage& m) {
-    Handles(engine).meterDesign = N(m, 1);
+void MeterCount(const FromPcConsoleParts& parts, const TagMessage& m) {
+    Handles(parts).meterDesign = N(m, 1);
     if (N(m, 1) > 0) {
-        Work(engine).retrieveMeters = true;
-        Work(engine).Note();
+        Work(parts).retrieveMeters = true;
+        Work(parts).Note();
     }
 }
 
-void MeterClear(CAutomationEngine& engine, const TagMessage& m) {
-    Handles(engine).meterDesign = N(m, 1);
+void MeterClear(const FromPcConsoleParts& parts, const TagMessage& m) {
+    Handles(parts).meterDesign = N(m, 1);
     if (N(m, 1) > 0) {
-        Work(engine).clearMeters = true;
-        Work(engine).Note();
+        Work(parts).clearMeters = true;
+        Work(parts).Note();
     }
 }
 
-void MeterDesigns(CAutomationEngine& engine, const TagMessage& m) {
-    Handles(engine).meterDesign = N(m, 1);
+void MeterDesigns(const FromPcConsoleParts& parts, const TagMessage& m) {
+    Handles(parts).meterDesign = N(m, 1);
     if (N(m, 1) <= 0) return;
-    CPendingConsoleWork& work = Work(engine);
+    CPendingConsoleWork& work = Work(parts);
     work.meterDesignCount = B(m, 2);
     work.meterDesigns.assign(Blk(m, 3).begin(), Blk(m, 3).end());
     work.meterDesigns2.assign(Blk(m, 4).begin(), Blk(m, 4).end());
@@ -545,120 +558,120 @@ void MeterDesigns(CAutomationEngine& engine, const TagMessage& m) {
     work.Note();
 }
 
-void PartitionsUpdate(CAutomationEngine& engine, const TagMessage& m) {
-    CPendingConsoleWork& work = Work(engine);
-    Handles(engine).partitions = N(m, 1);
+void PartitionsUpdate(const FromPcConsoleParts& parts, const TagMessage& m) {
+    CPendingConsoleWork& work = Work(parts);
+    Handles(parts).partitions = N(m, 1);
     std::copy_n(Blk(m, 2).begin(), work.partitionBlock.size(), work.partitionBlock.begin());
     std::copy_n(Blk(m, 3).begin(), work.partitionBlock2.size(), work.partitionBlock2.begin());
     work.partitionsUpdate = true;
     work.Note();
 }
 
-void MasterPositions(CAutomationEngine& engine, const TagMessage& m) {
-    Handles(engine).partitions = N(m, 1);
-    Work(engine).masterPositions = true;
-    Work(engine).Note();
+void MasterPositions(const FromPcConsoleParts& parts, const TagMessage& m) {
+    Handles(parts).partitions = N(m, 1);
+    Work(parts).masterPositions = true;
+    Work(parts).Note();
 }
 
 template <std::int32_t PcRequestHandles::*Member>
-void AttachOnlyStore(CAutomationEngine& engine, const TagMessage& m) {
-    Handles(engine).*Member = N(m, 1);
+void AttachOnlyStore(const FromPcConsoleParts& parts, const TagMessage& m) {
+    Handles(parts).*Member = N(m, 1);
 }
 
 template <bool CPendingConsoleWork::*Flag>
-void MarkPending(CAutomationEngine& engine, const TagMessage&) {
-    Work(engine).*Flag = true;
-    Work(engine).Note();
+void MarkPending(const FromPcConsoleParts& parts, const TagMessage&) {
+    Work(parts).*Flag = true;
+    Work(parts).Note();
 }
 
-void SnapshotPathMap(CAutomationEngine& engine, const TagMessage& m) {
-    State(engine).snapshotPathMap = PathMap::FromBytes(Blk(m, 2));
-    Work(engine).snapshotPathMap = true;
-    Work(engine).Note();
+void SnapshotPathMap(const FromPcConsoleParts& parts, const TagMessage& m) {
+    State(parts).snapshotPathMap = PathMap::FromBytes(Blk(m, 2));
+    Work(parts).snapshotPathMap = true;
+    Work(parts).Note();
 }
 
-void AskStemContents(CAutomationEngine& engine, const TagMessage& m) {
-    std::int32_t& stored = Handles(engine).stemContents;
-    if (N(m, 1) == 0) Pc(engine).SendShutdownOk(stored);
+void AskStemContents(const FromPcConsoleParts& parts, const TagMessage& m) {
+    std::int32_t& stored = Handles(parts).stemContents;
+    if (N(m, 1) == 0) Pc(parts).SendShutdownOk(stored);
     stored = N(m, 1);
-    Work(engine).stem = N(m, 1);
-    Work(engine).stemFlag = true;
-    Work(engine).Note();
+    Work(parts).stem = N(m, 1);
+    Work(parts).stemFlag = true;
+    Work(parts).Note();
 }
 
-void SetSurroundType(CAutomationEngine& engine, const TagMessage& m) {
+void SetSurroundType(const FromPcConsoleParts& parts, const TagMessage& m) {
     if (N(m, 1) < 1) return;
     const auto a = static_cast<std::int16_t>(m.number(2)), b = static_cast<std::int16_t>(m.number(3));
     if (a == -1) return;
-    Work(engine).surroundPairs.emplace_back(a, b);
-    Work(engine).Note();
+    Work(parts).surroundPairs.emplace_back(a, b);
+    Work(parts).Note();
 }
 
-void SetFmdiMode(CAutomationEngine& engine, const TagMessage& m) {
-    Work(engine).fmdiMode = B(m, 1);
-    Work(engine).fmdiFlag = true;
-    Work(engine).Note();
+void SetFmdiMode(const FromPcConsoleParts& parts, const TagMessage& m) {
+    Work(parts).fmdiMode = B(m, 1);
+    Work(parts).fmdiFlag = true;
+    Work(parts).Note();
 }
 
-void ResetRouting(CAutomationEngine& engine, const TagMessage& m) {
-    Work(engine).resetRoutingValues = {N(m, 2), N(m, 3)};
-    Work(engine).resetRouting = true;
-    Work(engine).Note();
+void ResetRouting(const FromPcConsoleParts& parts, const TagMessage& m) {
+    Work(parts).resetRoutingValues = {N(m, 2), N(m, 3)};
+    Work(parts).resetRouting = true;
+    Work(parts).Note();
 }
 
-void SetMeterPartitions(CAutomationEngine& engine, const TagMessage& m) {
-    Handles(engine).meterDesign = N(m, 1);
-    std::copy_n(Blk(m, 2).begin(), 12, Work(engine).meterPartitions.begin());
+void SetMeterPartitions(const FromPcConsoleParts& parts, const TagMessage& m) {
+    Handles(parts).meterDesign = N(m, 1);
+    std::copy_n(Blk(m, 2).begin(), 12, Work(parts).meterPartitions.begin());
     if (N(m, 1) > 0) {
-        Work(engine).meterPartitionsFlag = true;
-        Work(engine).Note();
+        Work(parts).meterPartitionsFlag = true;
+        Work(parts).Note();
     }
 }
 
-void RequestCalib(CAutomationEngine& engine, const TagMessage& m) {
-    if (N(m, 1) != Handles(engine).calibration) return;
-    Work(engine).calibRequest = N(m, 2);
-    Work(engine).calibFlag = true;
-    Work(engine).Note();
+void RequestCalib(const FromPcConsoleParts& parts, const TagMessage& m) {
+    if (N(m, 1) != Handles(parts).calibration) return;
+    Work(parts).calibRequest = N(m, 2);
+    Work(parts).calibFlag = true;
+    Work(parts).Note();
 }
 
-void RequestDiagnostic(CAutomationEngine& engine, const TagMessage& m) {
+void RequestDiagnostic(const FromPcConsoleParts& parts, const TagMessage& m) {
     if (N(m, 1) == 0) {
-        Handles(engine).diagnostic = 0;
+        Handles(parts).diagnostic = 0;
         return;
     }
-    std::copy_n(Blk(m, 2).begin(), 20, Work(engine).diagnosticRequest.begin());
-    Handles(engine).diagnostic = N(m, 1);
-    Work(engine).diagnosticFlag = true;
-    Work(engine).Note();
+    std::copy_n(Blk(m, 2).begin(), 20, Work(parts).diagnosticRequest.begin());
+    Handles(parts).diagnostic = N(m, 1);
+    Work(parts).diagnosticFlag = true;
+    Work(parts).Note();
 }
 
-void DeskSize(CAutomationEngine& engine, const TagMessage& m) {
-    Work(engine).deskSize = {N(m, 1), N(m, 2), N(m, 3) - 1, N(m, 4)};
-    Work(engine).deskSizeFlag = true;
-    Work(engine).Note();
+void DeskSize(const FromPcConsoleParts& parts, const TagMessage& m) {
+    Work(parts).deskSize = {N(m, 1), N(m, 2), N(m, 3) - 1, N(m, 4)};
+    Work(parts).deskSizeFlag = true;
+    Work(parts).Note();
 }
 
-void CloseConsoleMode(CAutomationEngine& engine, const TagMessage&) {
-    Work(engine).Note();
+void CloseConsoleMode(const FromPcConsoleParts& parts, const TagMessage&) {
+    Work(parts).Note();
 }
 
-void AutomationRun(CAutomationEngine& engine, const TagMessage& m) {
-    CEventEngine& events = Ev(engine);
+void AutomationRun(const FromPcConsoleParts& parts, const TagMessage& m) {
+    CEventEngine& events = Ev(parts);
     events.QueueAutomationRun(B(m, 2));
 }
 
-void ChannelMapUpdates(CAutomationEngine& engine, const TagMessage& m) {
-    Attach(engine, Handles(engine).channelMap, N(m, 1));
-    Work(engine).chanMapFlag = true;
-    Work(engine).Note();
+void ChannelMapUpdates(const FromPcConsoleParts& parts, const TagMessage& m) {
+    Attach(parts, Handles(parts).channelMap, N(m, 1));
+    Work(parts).chanMapFlag = true;
+    Work(parts).Note();
 }
 
-void ClearCoalesceGangs(CAutomationEngine& engine, const TagMessage& m) {
+void ClearCoalesceGangs(const FromPcConsoleParts& parts, const TagMessage& m) {
     const std::int64_t n = m.number(1);
-    if (n < 0 || n > PcRequestState::kMaxListEntries) return Refuse(engine, m, "gang list of", n);
+    if (n < 0 || n > PcRequestState::kMaxListEntries) return Refuse(parts, m, "gang list of", n);
     const std::vector<std::int16_t> paths = Int16s(Blk(m, 2));
-    CPendingConsoleWork& work = Work(engine);
+    CPendingConsoleWork& work = Work(parts);
     const bool c = One(m, 5);
     work.gangCoalesceBytes = {static_cast<std::uint8_t>(One(m, 3)), static_cast<std::uint8_t>(One(m, 4)),
                               static_cast<std::uint8_t>(c)};
@@ -672,70 +685,70 @@ void ClearCoalesceGangs(CAutomationEngine& engine, const TagMessage& m) {
     work.Note();
 }
 
-void AttachGangs(CAutomationEngine& engine, const TagMessage& m) {
-    if (Attach(engine, Handles(engine).gangs, N(m, 1))) {
-        Work(engine).attachGangs = true;
-        Work(engine).Note();
+void AttachGangs(const FromPcConsoleParts& parts, const TagMessage& m) {
+    if (Attach(parts, Handles(parts).gangs, N(m, 1))) {
+        Work(parts).attachGangs = true;
+        Work(parts).Note();
     }
 }
 
-void RequestDeskSetup(CAutomationEngine& engine, const TagMessage&) {
-    if (Ev(engine).Run().running) return;
+void RequestDeskSetup(const FromPcConsoleParts& parts, const TagMessage&) {
+    if (Ev(parts).Run().running) return;
     TraceText("requested desk setup");
-    Work(engine).requestDeskSetup = true;
-    Work(engine).Note();
+    Work(parts).requestDeskSetup = true;
+    Work(parts).Note();
 }
 
-void ReceiveThisSnapshot(CAutomationEngine& engine, const TagMessage& m) {
+void ReceiveThisSnapshot(const FromPcConsoleParts& parts, const TagMessage& m) {
     const std::int64_t n = m.number(3);
-    if (n < 0 || n > PcRequestState::kMaxSnapshotBytes) return Refuse(engine, m, "snapshot of", n);
-    CPendingConsoleWork& work = Work(engine);
+    if (n < 0 || n > PcRequestState::kMaxSnapshotBytes) return Refuse(parts, m, "snapshot of", n);
+    CPendingConsoleWork& work = Work(parts);
     work.snapshotToDeskNumber = N(m, 2);
     work.snapshotData.assign(Blk(m, 4).begin(), Blk(m, 4).end());
-    if (N(m, 1) == Handles(engine).snapshot) {
+    if (N(m, 1) == Handles(parts).snapshot) {
         work.snapshotToDesk = true;
         work.Note();
     }
 }
 
-void ChangeDeskMode(CAutomationEngine& engine, const TagMessage& m) {
-    Work(engine).deskModeChange = B(m, 2);
-    Work(engine).Note();
+void ChangeDeskMode(const FromPcConsoleParts& parts, const TagMessage& m) {
+    Work(parts).deskModeChange = B(m, 2);
+    Work(parts).Note();
 }
 
-void QueryRackTypes(CAutomationEngine& engine, const TagMessage& m) {
-    Attach(engine, Handles(engine).rackTypes, N(m, 1));
-    Work(engine).rackTypes = true;
-    Work(engine).Note();
+void QueryRackTypes(const FromPcConsoleParts& parts, const TagMessage& m) {
+    Attach(parts, Handles(parts).rackTypes, N(m, 1));
+    Work(parts).rackTypes = true;
+    Work(parts).Note();
 }
 
-void AttachRecall(CAutomationEngine& engine, const TagMessage& m) {
-    CPendingConsoleWork& work = Work(engine);
+void AttachRecall(const FromPcConsoleParts& parts, const TagMessage& m) {
+    CPendingConsoleWork& work = Work(parts);
     if (N(m, 1) != 0) {
         TraceText("FROMPC  attach recall");
-        Handles(engine).recall = N(m, 1);
+        Handles(parts).recall = N(m, 1);
         work.attachedRecall = true;
     } else {
         TraceText("FROMPC UNattach recall");
         work.unattachedRecall = true;
-        Pc(engine).SendShutdownOk(Handles(engine).recall);
-        Handles(engine).recall = 0;
+        Pc(parts).SendShutdownOk(Handles(parts).recall);
+        Handles(parts).recall = 0;
     }
     work.Note();
 }
 
-void AttachRecallSolo(CAutomationEngine& engine, const TagMessage& m) {
+void AttachRecallSolo(const FromPcConsoleParts& parts, const TagMessage& m) {
     if (N(m, 1) != 0) TraceText("FROMPC attach recall Solo");
-    else Pc(engine).SendShutdownOk(Handles(engine).recallSolo);
-    Handles(engine).recallSolo = N(m, 1);
+    else Pc(parts).SendShutdownOk(Handles(parts).recallSolo);
+    Handles(parts).recallSolo = N(m, 1);
 }
 
-void RecallMode(CAutomationEngine& engine, const TagMessage& m, bool activate) {
-    if (N(m, 1) != Handles(engine).recall) {
-        Pc(engine).SendShutdownOk(Handles(engine).recall);
+void RecallMode(const FromPcConsoleParts& parts, const TagMessage& m, bool activate) {
+    if (N(m, 1) != Handles(parts).recall) {
+        Pc(parts).SendShutdownOk(Handles(parts).recall);
         return;
     }
-    CPendingConsoleWork& work = Work(engine);
+    CPendingConsoleWork& work = Work(parts);
     work.recallNumber = B(m, 2);
     if (activate) work.activateRecall = true;
     else {
@@ -744,36 +757,36 @@ void RecallMode(CAutomationEngine& engine, const TagMessage& m, bool activate) {
     }
     work.Note();
 }
-void DeactivateRecall(CAutomationEngine& engine, const TagMessage& m) { RecallMode(engine, m, false); }
-void ActivateRecall(CAutomationEngine& engine, const TagMessage& m) { RecallMode(engine, m, true); }
+void DeactivateRecall(const FromPcConsoleParts& parts, const TagMessage& m) { RecallMode(parts, m, false); }
+void ActivateRecall(const FromPcConsoleParts& parts, const TagMessage& m) { RecallMode(parts, m, true); }
 
-void AttachDeskSetup(CAutomationEngine& engine, const TagMessage& m) {
-    if (Attach(engine, Handles(engine).deskSetup, N(m, 1), "FROMPC attach desk.setup", "FROMPC UNattach desk.seup"))
-        Work(engine).deskSetupFlag = false;
+void AttachDeskSetup(const FromPcConsoleParts& parts, const TagMessage& m) {
+    if (Attach(parts, Handles(parts).deskSetup, N(m, 1), "FROMPC attach desk.setup", "FROMPC UNattach desk.seup"))
+        Work(parts).deskSetupFlag = false;
 }
 
-void SendDeskSetup(CAutomationEngine& engine, const TagMessage& m) {
+void SendDeskSetup(const FromPcConsoleParts& parts, const TagMessage& m) {
     const std::int64_t n = m.number(5);
-    if (n < 0) return Refuse(engine, m, "desk setup of", n);
-    PcRequestState& state = State(engine);
+    if (n < 0) return Refuse(parts, m, "desk setup of", n);
+    PcRequestState& state = State(parts);
     state.deskSetupForce = One(m, 1);
     state.deskSetupVersion = N(m, 3);
     state.deskSetupValue = N(m, 4);
-    CPendingConsoleWork& work = Work(engine);
+    CPendingConsoleWork& work = Work(parts);
     work.deskSetup.assign(Blk(m, 6).begin(), Blk(m, 6).end());
     work.deskSetupByte = state.deskSetupForce ? 1 : 0;
     work.deskSetupValues = {state.deskSetupVersion, state.deskSetupValue};
     TraceValue("force update:", state.deskSetupForce ? 1 : 0);
-    TraceValue("Rec. Desk setup handle", Handles(engine).deskSetup);
+    TraceValue("Rec. Desk setup handle", Handles(parts).deskSetup);
     TraceValue("Version:", state.deskSetupVersion);
     TraceValue("IN BYTES:", n);
     work.deskSetupFlag = true;
     work.Note();
 }
 
-void SendAnalogDeskDesign(CAutomationEngine& engine, const TagMessage& m) {
-    if (Handles(engine).analogueDesign == 0) return TraceText("Analog desk design NOT READY");
-    CPendingConsoleWork& work = Work(engine);
+void SendAnalogDeskDesign(const FromPcConsoleParts& parts, const TagMessage& m) {
+    if (Handles(parts).analogueDesign == 0) return TraceText("Analog desk design NOT READY");
+    CPendingConsoleWork& work = Work(parts);
     const Span design = Blk(m, 1);
     if (std::equal(design.begin(), design.end(), work.deskDesign.begin())) return TraceText("REASS duplicate");
     std::copy(design.begin(), design.end(), work.deskDesign.begin());
@@ -782,8 +795,8 @@ void SendAnalogDeskDesign(CAutomationEngine& engine, const TagMessage& m) {
     TraceValue("M1:", ByteReader(design).i32().value_or(0));
 }
 
-void SetFaderDirStates(CAutomationEngine& engine, const TagMessage& m) {
-    CPendingConsoleWork& work = Work(engine);
+void SetFaderDirStates(const FromPcConsoleParts& parts, const TagMessage& m) {
+    CPendingConsoleWork& work = Work(parts);
     for (std::size_t kind = 0; kind < 3; ++kind) {
         ByteReader reader(Blk(m, 1 + kind));
         for (auto& entry : work.faderDir[kind]) {
@@ -796,12 +809,12 @@ void SetFaderDirStates(CAutomationEngine& engine, const TagMessage& m) {
     work.Note();
 }
 
-void DoTrim(CAutomationEngine& engine, const TagMessage& m) {
+void DoTrim(const FromPcConsoleParts& parts, const TagMessage& m) {
     // n, n x path, process, start, end, value, pre, post, mode
     const std::int64_t n = m.number(1);
     const std::int64_t process = m.number(3);
-    CEventEngine& events = Ev(engine);
-    CPendingConsoleWork& work = Work(engine);
+    CEventEngine& events = Ev(parts);
+    CPendingConsoleWork& work = Work(parts);
     const bool immediate = B(m, 9) == 1;
     if (n <= 0 || n > PcRequestState::kMaxListEntries || (process != 0 && process != 1) ||
         (immediate && events.Run().running)) {
@@ -812,7 +825,7 @@ void DoTrim(CAutomationEngine& engine, const TagMessage& m) {
     }
     const std::vector<std::int32_t> paths = Int32s(Blk(m, 2));
     for (std::int32_t path : paths)
-        if (path != -1 && !ValidPath(path)) return Refuse(engine, m, "trim path", path);
+        if (path != -1 && !ValidPath(path)) return Refuse(parts, m, "trim path", path);
     if (!immediate) {
         std::int32_t value = std::clamp<std::int32_t>(static_cast<std::int16_t>(m.number(6)), -32767, 32767);
         std::int32_t start = N(m, 4), end = N(m, 5);
@@ -842,7 +855,7 @@ void DoTrim(CAutomationEngine& engine, const TagMessage& m) {
         for (int p = 0; p < 2; ++p)
             if (std::int16_t* trim = events.Value(events.Tables().ConsoleValues, path, p, 1)) *trim = 0;
     events.AutoClear(0, -1, {true, true, true});
-    engine.MixOps().SendWithSentModes();
+    parts.mixOps.SendWithSentModes();
     events.ResetWorkingValues(false, true);
     work.trimPaths = paths;
     work.trimValues = {static_cast<std::int16_t>(process), 0};
@@ -850,32 +863,32 @@ void DoTrim(CAutomationEngine& engine, const TagMessage& m) {
     work.Note();
 }
 
-void TrimWindowState(CAutomationEngine& engine, const TagMessage& m) {
+void TrimWindowState(const FromPcConsoleParts& parts, const TagMessage& m) {
     const bool open = One(m, 2), ok = One(m, 3);
     std::string text = std::string("TW Open:") + (open ? "1" : "0") + "TW OK:" + (ok ? "1" : "0");
-    Pc(engine).Send(TopcTag::ACS_output_debug,
+    Pc(parts).Send(TopcTag::ACS_output_debug,
                     {0, 0, static_cast<std::int32_t>(text.size()),
                      Span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())});
-    CPendingConsoleWork& work = Work(engine);
-    Handles(engine).trim = N(m, 1);
-    Handles(engine).trimWindowOpen = open;
+    CPendingConsoleWork& work = Work(parts);
+    Handles(parts).trim = N(m, 1);
+    Handles(parts).trimWindowOpen = open;
     work.twState = {static_cast<std::uint8_t>(open), static_cast<std::uint8_t>(ok)};
     work.twStateFlag = true;
     work.Note();
     if (!open) return;
-    const CEventEngine& events = Ev(engine);
-    auto& copies = State(engine).trimWindowTables;
+    const CEventEngine& events = Ev(parts);
+    auto& copies = State(parts).trimWindowTables;
     copies.clear();
     for (const CEventEngine::WordTable* table :
          {&events.Tables().Mode, &events.Tables().TouchNotMode, &events.Tables().Meta, &events.Tables().Touch})
         copies.insert(copies.end(), table->standard.begin(), table->standard.end());
 }
 
-void TrimSelectState(CAutomationEngine& engine, const TagMessage& m) {
-    CPendingConsoleWork& work = Work(engine);
+void TrimSelectState(const FromPcConsoleParts& parts, const TagMessage& m) {
+    CPendingConsoleWork& work = Work(parts);
     const std::int64_t path = m.number(1), process = m.number(2);
     work.twSelectByte = One(m, 3) ? 1 : 0;
-    if (path >= 0 && path <= Ev(engine).Paths().pathCount && (process == 0 || process == 1)) {
+    if (path >= 0 && path <= Ev(parts).Paths().pathCount && (process == 0 || process == 1)) {
         work.twSelectPath = static_cast<std::int16_t>(path);
         work.twSelectValue = static_cast<std::int16_t>(process);
         work.Note();
@@ -886,11 +899,11 @@ void TrimSelectState(CAutomationEngine& engine, const TagMessage& m) {
     TraceValue(" Proc:", process);
 }
 
-void TrimSelectStates(CAutomationEngine& engine, const TagMessage& m) {
+void TrimSelectStates(const FromPcConsoleParts& parts, const TagMessage& m) {
     const std::int64_t process = m.number(1), n = m.number(2), k = m.number(4);
     if (n > PcRequestState::kMaxListEntries || k > PcRequestState::kMaxListEntries || k < 0)
-        return Refuse(engine, m, "trim select list of", std::max(n, k));
-    CPendingConsoleWork& work = Work(engine);
+        return Refuse(parts, m, "trim select list of", std::max(n, k));
+    CPendingConsoleWork& work = Work(parts);
     if (n <= 0 || (process != 0 && process != 1)) {
         work.twSelection = -1;
         TraceValue("Trim selects INVALID", n);
@@ -905,62 +918,62 @@ void TrimSelectStates(CAutomationEngine& engine, const TagMessage& m) {
     work.Note();
 }
 
-void AttachMicLine(CAutomationEngine& engine, const TagMessage& m) {
-    if (Attach(engine, Handles(engine).micLine, N(m, 1), "FROMPC attach mic line", "FROMPC UNattach mic line")) {
-        Work(engine).micLineStates = true;
-        Work(engine).Note();
+void AttachMicLine(const FromPcConsoleParts& parts, const TagMessage& m) {
+    if (Attach(parts, Handles(parts).micLine, N(m, 1), "FROMPC attach mic line", "FROMPC UNattach mic line")) {
+        Work(parts).micLineStates = true;
+        Work(parts).Note();
     }
 }
 
-void AttachFlashUp(CAutomationEngine& engine, const TagMessage& m) {
-    const bool attached = Attach(engine, Handles(engine).flashUp, N(m, 1), "FROMPC attach flash up", "FROMPC UNattach flash up");
-    Work(engine).flashValue = attached ? 1 : 0;
-    Work(engine).Note();
+void AttachFlashUp(const FromPcConsoleParts& parts, const TagMessage& m) {
+    const bool attached = Attach(parts, Handles(parts).flashUp, N(m, 1), "FROMPC attach flash up", "FROMPC UNattach flash up");
+    Work(parts).flashValue = attached ? 1 : 0;
+    Work(parts).Note();
 }
 
-void AttachSurround(CAutomationEngine& engine, const TagMessage& m) {
-    if (Attach(engine, Handles(engine).surround, N(m, 1), nullptr, "FROMPC UNattach surround")) {
-        Ev(engine).SendSurroundGroups();
+void AttachSurround(const FromPcConsoleParts& parts, const TagMessage& m) {
+    if (Attach(parts, Handles(parts).surround, N(m, 1), nullptr, "FROMPC UNattach surround")) {
+        Ev(parts).SendSurroundGroups();
         TraceText("FROMPC surround up");
     } else {
-        Work(engine).Note();
+        Work(parts).Note();
     }
 }
 
-void SetSurroundGroup(CAutomationEngine& engine, const TagMessage& m) {
+void SetSurroundGroup(const FromPcConsoleParts& parts, const TagMessage& m) {
     const int group = B(m, 1);
     if (group < 1 || group > CPendingConsoleWork::kSurroundSlots) return;
-    CPendingConsoleWork::SurroundSlot& slot = Work(engine).surroundSlots[static_cast<std::size_t>(group - 1)];
+    CPendingConsoleWork::SurroundSlot& slot = Work(parts).surroundSlots[static_cast<std::size_t>(group - 1)];
     std::copy_n(Blk(m, 2).begin(), 8, slot.config.begin());
     slot.setting = B(m, 3);
     const auto path = static_cast<std::int16_t>(m.number(4));
-    CEventEngine& events = Ev(engine);
+    CEventEngine& events = Ev(parts);
     std::int16_t& groupPath = events.Surround().assignments[static_cast<std::size_t>(group - 1)];
     if (groupPath >= 0 && groupPath < kPaths)
         for (int control = 0; control < CEventEngine::kSlots; ++control)
-            engine.Modes().SingleModeRequest(groupPath, 4, control, 14);
+            parts.modes.SingleModeRequest(groupPath, 4, control, 14);
     groupPath = path;
     slot.value = path;
     slot.pending = true;
-    Work(engine).surroundConfigFlag = true;
-    Work(engine).Note();
+    Work(parts).surroundConfigFlag = true;
+    Work(parts).Note();
 }
 
-void ChannelPlacements(CAutomationEngine& engine, const TagMessage& m) {
-    CPendingConsoleWork& work = Work(engine);
+void ChannelPlacements(const FromPcConsoleParts& parts, const TagMessage& m) {
+    CPendingConsoleWork& work = Work(parts);
     for (std::size_t i = 0; i < 5; ++i) work.placements[i] = N(m, 1 + i);
     std::copy_n(Blk(m, 6).begin(), 12, work.placementBlock.begin());
     work.placementsFlag = true;
     work.Note();
 }
 
-void AttachFaderAlloc(CAutomationEngine& engine, const TagMessage& m) {
+void AttachFaderAlloc(const FromPcConsoleParts& parts, const TagMessage& m) {
     if (N(m, 1) != 0) TraceValue("FROMPC attach FADER ALLOC:", N(m, 1));
-    Attach(engine, Handles(engine).faderAlloc, N(m, 1), nullptr, "FROMPC UNattach Fader_Alloc_and_LS");
+    Attach(parts, Handles(parts).faderAlloc, N(m, 1), nullptr, "FROMPC UNattach Fader_Alloc_and_LS");
 }
 
-void SetFaderAlloc(CAutomationEngine& engine, const TagMessage& m) {
-    CPendingConsoleWork& work = Work(engine);
+void SetFaderAlloc(const FromPcConsoleParts& parts, const TagMessage& m) {
+    CPendingConsoleWork& work = Work(parts);
     std::copy_n(Blk(m, 1).begin(), 12, work.allocA.begin());
     std::copy_n(Blk(m, 2).begin(), 16, work.allocB.begin());
     std::copy_n(Blk(m, 3).begin(), 8, work.allocC.begin());
@@ -970,50 +983,50 @@ void SetFaderAlloc(CAutomationEngine& engine, const TagMessage& m) {
     work.Note();
 }
 
-void GetFaderAlloc(CAutomationEngine& engine, const TagMessage&) {
-    if (Handles(engine).faderAlloc == 0) return;
+void GetFaderAlloc(const FromPcConsoleParts& parts, const TagMessage&) {
+    if (Handles(parts).faderAlloc == 0) return;
     TraceText("acs_get_fader_alloc_and_LS_data");
-    Work(engine).faderAllocToDesk = true;
-    Work(engine).Note();
+    Work(parts).faderAllocToDesk = true;
+    Work(parts).Note();
 }
 
-void AttachStemMixer(CAutomationEngine& engine, const TagMessage& m) {
-    Attach(engine, Handles(engine).stemMixer, N(m, 1), "FROMPC attach STEM MIXER", "FROMPC UNattach Stem Mixer");
-    Work(engine).stemPresentChanged = true;
-    Work(engine).stemPresent = N(m, 1) != 0;
-    Work(engine).Note();
+void AttachStemMixer(const FromPcConsoleParts& parts, const TagMessage& m) {
+    Attach(parts, Handles(parts).stemMixer, N(m, 1), "FROMPC attach STEM MIXER", "FROMPC UNattach Stem Mixer");
+    Work(parts).stemPresentChanged = true;
+    Work(parts).stemPresent = N(m, 1) != 0;
+    Work(parts).Note();
 }
 
-void SetStemMixerData(CAutomationEngine& engine, const TagMessage& m) {
+void SetStemMixerData(const FromPcConsoleParts& parts, const TagMessage& m) {
     TraceText("acs_set_stem_mixer_data");
     const std::int64_t kind = m.number(1), n = m.number(2);
     if (kind != 0 || n != 5) return;
     const std::vector<std::int16_t> values = Int16s(Blk(m, 3));
-    CPendingConsoleWork& work = Work(engine);
+    CPendingConsoleWork& work = Work(parts);
     for (std::size_t i = 0; i < 5; ++i) work.stemRoutingValues[i] = values[i];
     work.stemRouting = true;
     work.Note();
     TraceText("acs_set_stem_mixer_data");
 }
 
-void GetStemMixerData(CAutomationEngine& engine, const TagMessage&) {
-    if (Handles(engine).stemMixer == 0) return;
+void GetStemMixerData(const FromPcConsoleParts& parts, const TagMessage&) {
+    if (Handles(parts).stemMixer == 0) return;
     TraceText("acs_get_stem_mixer_data");
-    Work(engine).stemMixerRequest = true;
-    Work(engine).Note();
+    Work(parts).stemMixerRequest = true;
+    Work(parts).Note();
 }
 
-void AttachScorePanel(CAutomationEngine& engine, const TagMessage& m) {
-    Attach(engine, Handles(engine).scorePanel, N(m, 1));
-    Work(engine).scorePresentChanged = true;
-    Work(engine).scorePresent = N(m, 1) != 0;
-    Work(engine).Note();
+void AttachScorePanel(const FromPcConsoleParts& parts, const TagMessage& m) {
+    Attach(parts, Handles(parts).scorePanel, N(m, 1));
+    Work(parts).scorePresentChanged = true;
+    Work(parts).scorePresent = N(m, 1) != 0;
+    Work(parts).Note();
 }
 
-void SetScorePanelData(CAutomationEngine& engine, const TagMessage& m) {
+void SetScorePanelData(const FromPcConsoleParts& parts, const TagMessage& m) {
     const std::int64_t kind = m.number(1), n = m.number(2);
     const std::vector<std::int16_t> values = Int16s(Blk(m, 3));
-    CPendingConsoleWork& work = Work(engine);
+    CPendingConsoleWork& work = Work(parts);
     if (kind == 0 && n == 3) {
         for (std::size_t i = 0; i < 3; ++i) work.scoreSoloValues[i] = values[i];
         work.scoreSolo = true;
@@ -1026,27 +1039,27 @@ void SetScorePanelData(CAutomationEngine& engine, const TagMessage& m) {
     work.Note();
 }
 
-void GetScorePanelData(CAutomationEngine& engine, const TagMessage&) {
-    if (Handles(engine).scorePanel == 0) return;
-    Work(engine).scorePanelRequest = true;
-    Work(engine).Note();
+void GetScorePanelData(const FromPcConsoleParts& parts, const TagMessage&) {
+    if (Handles(parts).scorePanel == 0) return;
+    Work(parts).scorePanelRequest = true;
+    Work(parts).Note();
 }
 
-void AttachGenericCommand(CAutomationEngine& engine, const TagMessage& m) {
-    Attach(engine, Handles(engine).genericCommand, N(m, 1), "FROMPC attach acs_attach_generic.command",
+void AttachGenericCommand(const FromPcConsoleParts& parts, const TagMessage& m) {
+    Attach(parts, Handles(parts).genericCommand, N(m, 1), "FROMPC attach acs_attach_generic.command",
            "FROMPC UNattach acs_attach_generic_command");
 }
 
-void Undo(CAutomationEngine& engine, const TagMessage& m) {
-    PcRequestState& state = State(engine);
-    CEventEngine& events = Ev(engine);
+void Undo(const FromPcConsoleParts& parts, const TagMessage& m) {
+    PcRequestState& state = State(parts);
+    CEventEngine& events = Ev(parts);
     std::string name = "undo111";
     std::uint8_t mask = 7;
     if (!Flags().EngineOffline) {
         const std::int64_t n = m.number(1);
         if (n < 0 || n > PcRequestState::kMaxPassPath) {
-            Refuse(engine, m, "undo name of", n);
-            Pc(engine).Send(TopcTag::ACS_result, {Handles(engine).mixPath, std::uint8_t{254}});
+            Refuse(parts, m, "undo name of", n);
+            Pc(parts).Send(TopcTag::ACS_result, {Handles(parts).mixPath, std::uint8_t{254}});
             return;
         }
         name.assign(reinterpret_cast<const char*>(Blk(m, 2).data()), Blk(m, 2).size());
@@ -1066,47 +1079,47 @@ void Undo(CAutomationEngine& engine, const TagMessage& m) {
             events.ResetWorkingValues(false, true);
             events.Run().fastSaveStart = 0;
             events.PostRecordActiveAfterKeep(true);
-            Work(engine).lastStatsLength = -CPendingConsoleWork::kStatsStep * 2;
-            Work(engine).Note();
+            Work(parts).lastStatsLength = -CPendingConsoleWork::kStatsStep * 2;
+            Work(parts).Note();
         }
     }
-    Pc(engine).Send(TopcTag::ACS_result, {Handles(engine).mixPath, std::uint8_t{254}});
+    Pc(parts).Send(TopcTag::ACS_result, {Handles(parts).mixPath, std::uint8_t{254}});
 }
 
-void AttachAdvancedAuto(CAutomationEngine& engine, const TagMessage& m) {
+void AttachAdvancedAuto(const FromPcConsoleParts& parts, const TagMessage& m) {
     if (N(m, 1) != 0) TraceText("FROMPC On_acs_AttachToAdvancedAuto");
-    else Pc(engine).SendShutdownOk(135);
-    Handles(engine).advancedAuto = N(m, 1);
+    else Pc(parts).SendShutdownOk(135);
+    Handles(parts).advancedAuto = N(m, 1);
 }
 
-void AdvancedAutoCommand(CAutomationEngine& engine, const TagMessage& m) {
-    PcRequestState& state = State(engine);
+void AdvancedAutoCommand(const FromPcConsoleParts& parts, const TagMessage& m) {
+    PcRequestState& state = State(parts);
     const Span states = Blk(m, 2);
     // A channel per partition: for the partitions the console uses, the value is the takeover
     // frame of collect state 1 and a changed state the partition's collect state, which the
     // frame pass follows (the takeover at the frame, the layer stored at the pass end in state 2)
     // and master touch record reads (state 3 sends option 1). No console work waits on a state.
-    const auto partitions = static_cast<std::size_t>(std::clamp(engine.PcAnswers().partitionCount, 0, 3));
+    const auto partitions = static_cast<std::size_t>(std::clamp(parts.answers.partitionCount, 0, 3));
     for (std::size_t i = 0; i < PcRequestState::kAdvancedChannels; ++i) {
-        if (i < partitions) engine.FramePass().partitions[i].takeoverFrameB = N(m, 3 + i);
+        if (i < partitions) parts.framePass.partitions[i].takeoverFrameB = N(m, 3 + i);
         if (states[i] == state.advancedStates[i]) continue;
         state.advancedStates[i] = states[i];
-        if (i < partitions) engine.Modes().collectState[i] = states[i];
+        if (i < partitions) parts.modes.collectState[i] = states[i];
     }
 }
 
-void GetAdvancedAutoData(CAutomationEngine& engine, const TagMessage&) {
-    if (Handles(engine).advancedAuto == 0) return;
-    engine.PcAnswers().SendMasterTouchSummary();
+void GetAdvancedAutoData(const FromPcConsoleParts& parts, const TagMessage&) {
+    if (Handles(parts).advancedAuto == 0) return;
+    parts.answers.SendMasterTouchSummary();
 }
 
-void GenericCommand(CAutomationEngine& engine, const TagMessage& m) {
+void GenericCommand(const FromPcConsoleParts& parts, const TagMessage& m) {
     const std::int32_t kind = N(m, 1);
     const Span data = Blk(m, 3);
-    CPendingConsoleWork& work = Work(engine);
+    CPendingConsoleWork& work = Work(parts);
     switch (kind) {
         case 1:
-            if (data.empty()) return Refuse(engine, m, "console state without a byte, kind", kind);
+            if (data.empty()) return Refuse(parts, m, "console state without a byte, kind", kind);
             work.filingByte = data[0];
             work.filingSwitched = true;
             break;
@@ -1124,20 +1137,21 @@ void GenericCommand(CAutomationEngine& engine, const TagMessage& m) {
             work.command16 = true;
             break;
         case 17:
-            if (Ev(engine).Run().running) return;
+            if (Ev(parts).Run().running) return;
             work.faderLevelUpdate = true;
-            Ev(engine).Run().fastSaveStart = 0;
-            Ev(engine).Run().recordActiveAfterKeep = true;
-            Ev(engine).SendAutomationToServer(false, false, true);
+            Ev(parts).Run().fastSaveStart = 0;
+            Ev(parts).Run().recordActiveAfterKeep = true;
+            Ev(parts).SendAutomationToServer(false, false, true);
             break;
         default:
-            if (!work.QueueGenericRecord(kind, data)) return Refuse(engine, m, "generic command of", data.size());
+            if (!work.QueueGenericRecord(kind, data)) return Refuse(parts, m, "generic command of", data.size());
             break;
     }
     work.Note();
 }
 
-void ReadAndDiscard(CAutomationEngine&, const TagMessage&) {}
+// Tags read and dropped.
+void ReadAndDiscard(const FromPcHandlerParts&, const TagMessage&) {}
 
 }  // namespace
 
@@ -1196,28 +1210,28 @@ bool MapDiffers(const CEventEngine& events, const PcRequestState& state) {
 
 }  // namespace
 
-void ReceiveAutoData(CAutomationEngine& engine, const TagMessage& m) {
-    CEventEngine& events = Ev(engine);
-    PcRequestState& state = State(engine);
+void ReceiveAutoData(const FromPcMixParts& parts, const TagMessage& m) {
+    CEventEngine& events = Ev(parts);
+    PcRequestState& state = State(parts);
     const std::int32_t type = N(m, 2), total = N(m, 3), chunk = N(m, 4), chunks = N(m, 5), length = N(m, 6);
     const Span data = Blk(m, 7);
     // A chunk carries at most 30,000 bytes and lands at chunk x 30,000 in its table.
     if (length < 0 || length > PcRequestState::kAutoDataChunk || chunk < 0 || chunks < 0) {
         ++state.refusedChunks;
-        return Refuse(engine, m, "automation data chunk of", length);
+        return Refuse(parts, m, "automation data chunk of", length);
     }
     const std::int64_t offset = std::int64_t{chunk} * PcRequestState::kAutoDataChunk;
     TraceValue("AutoDATA:", type);
     if (type > 100) return;
     auto refuse = [&](const char* why) {
         ++state.refusedChunks;
-        Refuse(engine, m, why, type);
+        Refuse(parts, m, why, type);
     };
     switch (type) {
         case 0:
             if (state.mapBlockForConsole) {
                 state.mapBlockForConsole = false;
-                Work(engine).NoteGangMaps(state.mapBlock);
+                Work(parts).NoteGangMaps(state.mapBlock);
             }
             if (state.finishMixLoad) state.finishMixLoad(state.mapBlockReceived);
             else StatusTrace("Mix received: %d events\n", events.Store().replayLength);
@@ -1229,7 +1243,7 @@ void ReceiveAutoData(CAutomationEngine& engine, const TagMessage& m) {
                 return refuse("event chunk outside the mix, type");
             CEventStore& store = events.Store();
             if (chunk == 0) {
-                engine.MixOps().MixClear(true);
+                parts.mixOps.MixClear(true);
                 if (state.resetForNewMix) state.resetForNewMix();
                 state.dataVersion = 11;
                 state.snapshotMapPresent = false;
@@ -1279,7 +1293,7 @@ void ReceiveAutoData(CAutomationEngine& engine, const TagMessage& m) {
                     .RemapPass(state.snapshotPathMap, PathMap::kSections, noEvents, {}, what, state.dataVersion, true,
                                tables);
             }
-            Work(engine).NoteLinkTables(events.Pass(), type == 21, type == 22, type == 23);
+            Work(parts).NoteLinkTables(events.Pass(), type == 21, type == 22, type == 23);
             return;
         }
         case 8: {
@@ -1396,122 +1410,140 @@ namespace {
 using P = CPendingConsoleWork;
 
 // The handlers by the catalogue's names; the slots by number are made from it once.
+// The requests answered at once.
+template <void (*Handler)(const FromPcAnswerParts&, const TagMessage&)>
+void ToAnswers(const FromPcHandlerParts& parts, const TagMessage& message) {
+    Handler(parts.answers, message);
+}
+
+// The requests with a handle, pending for the console.
+template <void (*Handler)(const FromPcConsoleParts&, const TagMessage&)>
+void ToConsole(const FromPcHandlerParts& parts, const TagMessage& message) {
+    Handler(parts.console, message);
+}
+
+// The mix from the PC client.
+template <void (*Handler)(const FromPcMixParts&, const TagMessage&)>
+void ToMix(const FromPcHandlerParts& parts, const TagMessage& message) {
+    Handler(parts.mix, message);
+}
+
 constexpr FromPcHandlerEntry kEntries[] = {
-    {FromPcTag::ACS_check_booted, CheckBooted},
-    {FromPcTag::ACS_connect, Connect},
-    {FromPcTag::ACS_read_value, ReadValue},
-    {FromPcTag::ACS_set_value, SetValue},
-    {FromPcTag::ACS_read_time, ReadTime},
-    {FromPcTag::ACS_read_last_touch, ReadLastTouch},
-    {FromPcTag::ACS_set_mix_path, SetMixPath},
-    {FromPcTag::ACS_ask_mix_path, AskMixPath},
-    {FromPcTag::ACS_erase_mix, EraseMix},
-    {FromPcTag::ACS_copy_mix, CopyMix},
-    {FromPcTag::ACS_mix_conform, MixConform},
-    {FromPcTag::ACS_ask_mix_stats, AskMixStats},
-    {FromPcTag::ACS_ask_msu_changed, AskMsuChanged},
-    {FromPcTag::ACS_read_glides, ReadGlides},
-    {FromPcTag::ACS_set_glides, SetGlides},
-    {FromPcTag::ACS_clear_mix, ClearMix},
-    {FromPcTag::ACS_set_offset, SetOffset},
-    {FromPcTag::ACS_do_keep, ReadAndDiscard},
-    {FromPcTag::ACS_set_time, SetTime},
-    {FromPcTag::ACS_transport, Transport},
-    {FromPcTag::ACS_ask_path_route, AskPathRoute},
-    {FromPcTag::ACS_set_path_route, SetPathRoute},
-    {FromPcTag::ACS_ask_safety_nets, AskSafetyNets},
-    {FromPcTag::ACS_set_safety_nets, SetSafetyNets},
-    {FromPcTag::ACS_enable_solvenna_keys, EnableSolvennaKeys},
-    {FromPcTag::ACS_enable_local_filing, EnableLocalFiling},
-    {FromPcTag::ACS_recv_auto_data, ReceiveAutoData},
-    {FromPcTag::ACS_enable_recalc_rp, ReadAndDiscard},
-    {FromPcTag::ACS_ask_operating_styles, AskOperatingStyles},
-    {FromPcTag::ACS_set_operating_styles, SetOperatingStyles},
-    {FromPcTag::ACS_ctrl_register, CtrlRegister},
-    {FromPcTag::ACS_reload_scribble_strip, ReloadScribbleStrip},
-    {FromPcTag::ACS_do_iss, DoIss},
-    {FromPcTag::ACS_attach_to_io_routing, AttachIoRouting},
-    {FromPcTag::ACS_set_io_route, SetIoRoute},
-    {FromPcTag::ACS_set_frame_rate, SetFrameRate},
-    {FromPcTag::ACS_interrogate_path, InterrogatePath},
-    {FromPcTag::ACS_set_path, SetPath},
-    {FromPcTag::ACS_interrogate_scope, InterrogateScope},
-    {FromPcTag::ACS_activate_snapshot, ActivateSnapshot},
-    {FromPcTag::ACS_meterdes_get_n_meters, MeterCount},
-    {FromPcTag::ACS_meterdes_clear_all_meters, MeterClear},
-    {FromPcTag::ACS_meterdes_load_designs, MeterDesigns},
-    {FromPcTag::ACS_partitions_update, PartitionsUpdate},
-    {FromPcTag::ACS_request_master_positions, MasterPositions},
-    {FromPcTag::ACS_enable_layer_access, EnableLayerAccess},
-    {FromPcTag::ACS_request_snapshot_stats, MarkPending<&P::snapshotStats>},
-    {FromPcTag::ACS_snapshot_delete, SnapshotDelete},
-    {FromPcTag::ACS_snapshot_clear, MarkPending<&P::snapshotClear>},
-    {FromPcTag::ACS_snapshot_path_map, SnapshotPathMap},
-    {FromPcTag::ACS_ask_snapshot_path_map, AskSnapshotPathMap},
-    {FromPcTag::ACS_select_snapshot, SelectSnapshot},
-    {FromPcTag::ACS_activate_snapshot_system, AttachOnlyStore<&PcRequestHandles::snapshot>},
-    {FromPcTag::ACS_ask_stem_contents, AskStemContents},
-    {FromPcTag::ACS_ask_path_in_part, AskPathInPart},
-    {FromPcTag::ACS_set_surround_type, SetSurroundType},
-    {FromPcTag::ACS_set_fmdi_mode, SetFmdiMode},
-    {FromPcTag::ACS_reset_routing_screen, MarkPending<&P::resetRoutingScreen>},
-    {FromPcTag::ACS_reset_routing, ResetRouting},
-    {FromPcTag::ACS_attach_to_mcs, AttachOnly<&PcRequestHandles::consoleControl>},
-    {FromPcTag::ACS_enable_function_keys, EnableFunctionKeys},
-    {FromPcTag::ACS_set_meter_partitions, SetMeterPartitions},
-    {FromPcTag::ACS_attach_to_calib, AttachOnly<&PcRequestHandles::calibration>},
-    {FromPcTag::ACS_request_calib, RequestCalib},
-    {FromPcTag::ACS_request_diagnostic, RequestDiagnostic},
-    {FromPcTag::ACS_TraskSeriesDeskSize, DeskSize},
-    {FromPcTag::ACS_request_key_state, ReadAndDiscard},
-    {FromPcTag::ACS_are_you_alive, MarkPending<&P::aliveRequest>},
-    {FromPcTag::ACS_close_console_mode, CloseConsoleMode},
-    {FromPcTag::ACS_automation_run, AutomationRun},
-    {FromPcTag::ACS_request_channel_map_updates, ChannelMapUpdates},
-    {FromPcTag::ACS_update_channel_map, ReadAndDiscard},
-    {FromPcTag::ACS_clear_coalesce_gangs, ClearCoalesceGangs},
-    {FromPcTag::ACS_attach_gangs, AttachGangs},
-    {FromPcTag::ACS_v_request_desk_setup, RequestDeskSetup},
-    {FromPcTag::ACS_set_snapshot_info, SetSnapshotInfo},
-    {FromPcTag::ACS_receive_this_snapshot, ReceiveThisSnapshot},
-    {FromPcTag::ACS_v_change_desk_mode, ChangeDeskMode},
-    {FromPcTag::ACS_query_rack_types, QueryRackTypes},
-    {FromPcTag::ACS_attach_to_recallK7, AttachRecall},
-    {FromPcTag::ACS_attach_to_recallK7_solo, AttachRecallSolo},
-    {FromPcTag::ACS_deactivate_recallK7, DeactivateRecall},
-    {FromPcTag::ACS_activate_recallK7, ActivateRecall},
-    {FromPcTag::ACS_attach_desk_setup, AttachDeskSetup},
-    {FromPcTag::ACS_send_desk_setup, SendDeskSetup},
-    {FromPcTag::acs_attach_analogue_desk_design, AttachOnly<&PcRequestHandles::analogueDesign>},
-    {FromPcTag::acs_send_analog_desk_design, SendAnalogDeskDesign},
-    {FromPcTag::acs_attach_fader_direct_K7, AttachOnly<&PcRequestHandles::faderDirect>},
-    {FromPcTag::acs_set_fader_dir_states, SetFaderDirStates},
-    {FromPcTag::acs_get_fader_dir_states, GetFaderDirStates},
-    {FromPcTag::acs_do_trim, DoTrim},
-    {FromPcTag::acs_trim_window_state, TrimWindowState},
-    {FromPcTag::acs_trim_select_state, TrimSelectState},
-    {FromPcTag::acs_attach_mic_line, AttachMicLine},
-    {FromPcTag::acs_attach_flash_up, AttachFlashUp},
-    {FromPcTag::acs_trim_select_states, TrimSelectStates},
-    {FromPcTag::acs_attach_surround, AttachSurround},
-    {FromPcTag::acs_set_surround_group, SetSurroundGroup},
-    {FromPcTag::acs_K77MiscChannelPlacements, ChannelPlacements},
-    {FromPcTag::acs_attach_to_fader_alloc_and_LS, AttachFaderAlloc},
-    {FromPcTag::acs_set_fader_alloc_and_LS_in, SetFaderAlloc},
-    {FromPcTag::acs_get_fader_alloc_and_LS_data, GetFaderAlloc},
-    {FromPcTag::acs_attach_to_stem_mixer, AttachStemMixer},
-    {FromPcTag::acs_set_stem_mixer_data, SetStemMixerData},
-    {FromPcTag::acs_get_stem_mixer_data, GetStemMixerData},
-    {FromPcTag::acs_attach_to_score_panel, AttachScorePanel},
-    {FromPcTag::acs_set_score_panel_data, SetScorePanelData},
-    {FromPcTag::acs_get_score_panel_data, GetScorePanelData},
-    {FromPcTag::acs_attach_generic_command, AttachGenericCommand},
-    {FromPcTag::acs_undo, Undo},
-    {FromPcTag::acs_DeskSetupLiveLoad, ReadAndDiscard},
-    {FromPcTag::acs_AttachToAdvancedAuto, AttachAdvancedAuto},
-    {FromPcTag::acs_AdvancedAutoCommand, AdvancedAutoCommand},
-    {FromPcTag::acs_GetAdvancedAutoData, GetAdvancedAutoData},
-    {FromPcTag::acs_GenericCommandFromPC, GenericCommand},
+    {FromPcTag::ACS_check_booted, &ToAnswers<&CheckBooted>},
+    {FromPcTag::ACS_connect, &ToAnswers<&Connect>},
+    {FromPcTag::ACS_read_value, &ToAnswers<&ReadValue>},
+    {FromPcTag::ACS_set_value, &ToAnswers<&SetValue>},
+    {FromPcTag::ACS_read_time, &ToAnswers<&ReadTime>},
+    {FromPcTag::ACS_read_last_touch, &ToAnswers<&ReadLastTouch>},
+    {FromPcTag::ACS_set_mix_path, &ToConsole<&SetMixPath>},
+    {FromPcTag::ACS_ask_mix_path, &ToConsole<&AskMixPath>},
+    {FromPcTag::ACS_erase_mix, &ToConsole<&EraseMix>},
+    {FromPcTag::ACS_copy_mix, &ToConsole<&CopyMix>},
+    {FromPcTag::ACS_mix_conform, &ToConsole<&MixConform>},
+    {FromPcTag::ACS_ask_mix_stats, &ToConsole<&AskMixStats>},
+    {FromPcTag::ACS_ask_msu_changed, &ToAnswers<&AskMsuChanged>},
+    {FromPcTag::ACS_read_glides, &ToAnswers<&ReadGlides>},
+    {FromPcTag::ACS_set_glides, &ToAnswers<&SetGlides>},
+    {FromPcTag::ACS_clear_mix, &ToConsole<&ClearMix>},
+    {FromPcTag::ACS_set_offset, &ToConsole<&SetOffset>},
+    {FromPcTag::ACS_do_keep, &ReadAndDiscard},
+    {FromPcTag::ACS_set_time, &ToConsole<&SetTime>},
+    {FromPcTag::ACS_transport, &ToConsole<&Transport>},
+    {FromPcTag::ACS_ask_path_route, &ToConsole<&AskPathRoute>},
+    {FromPcTag::ACS_set_path_route, &ToAnswers<&SetPathRoute>},
+    {FromPcTag::ACS_ask_safety_nets, &ToConsole<&AskSafetyNets>},
+    {FromPcTag::ACS_set_safety_nets, &ToConsole<&SetSafetyNets>},
+    {FromPcTag::ACS_enable_solvenna_keys, &ToConsole<&EnableSolvennaKeys>},
+    {FromPcTag::ACS_enable_local_filing, &ToConsole<&EnableLocalFiling>},
+    {FromPcTag::ACS_recv_auto_data, &ToMix<&ReceiveAutoData>},
+    {FromPcTag::ACS_enable_recalc_rp, &ReadAndDiscard},
+    {FromPcTag::ACS_ask_operating_styles, &ToAnswers<&AskOperatingStyles>},
+    {FromPcTag::ACS_set_operating_styles, &ToConsole<&SetOperatingStyles>},
+    {FromPcTag::ACS_ctrl_register, &ToAnswers<&CtrlRegister>},
+    {FromPcTag::ACS_reload_scribble_strip, &ToConsole<&ReloadScribbleStrip>},
+    {FromPcTag::ACS_do_iss, &ToConsole<&DoIss>},
+    {FromPcTag::ACS_attach_to_io_routing, &ToConsole<&AttachIoRouting>},
+    {FromPcTag::ACS_set_io_route, &ToConsole<&SetIoRoute>},
+    {FromPcTag::ACS_set_frame_rate, &ToConsole<&SetFrameRate>},
+    {FromPcTag::ACS_interrogate_path, &ToAnswers<&InterrogatePath>},
+    {FromPcTag::ACS_set_path, &ToConsole<&SetPath>},
+    {FromPcTag::ACS_interrogate_scope, &ToConsole<&InterrogateScope>},
+    {FromPcTag::ACS_activate_snapshot, &ToConsole<&ActivateSnapshot>},
+    {FromPcTag::ACS_meterdes_get_n_meters, &ToConsole<&MeterCount>},
+    {FromPcTag::ACS_meterdes_clear_all_meters, &ToConsole<&MeterClear>},
+    {FromPcTag::ACS_meterdes_load_designs, &ToConsole<&MeterDesigns>},
+    {FromPcTag::ACS_partitions_update, &ToConsole<&PartitionsUpdate>},
+    {FromPcTag::ACS_request_master_positions, &ToConsole<&MasterPositions>},
+    {FromPcTag::ACS_enable_layer_access, &ToConsole<&EnableLayerAccess>},
+    {FromPcTag::ACS_request_snapshot_stats, &ToConsole<&MarkPending<&P::snapshotStats>>},
+    {FromPcTag::ACS_snapshot_delete, &ToAnswers<&SnapshotDelete>},
+    {FromPcTag::ACS_snapshot_clear, &ToConsole<&MarkPending<&P::snapshotClear>>},
+    {FromPcTag::ACS_snapshot_path_map, &ToConsole<&SnapshotPathMap>},
+    {FromPcTag::ACS_ask_snapshot_path_map, &ToAnswers<&AskSnapshotPathMap>},
+    {FromPcTag::ACS_select_snapshot, &ToConsole<&SelectSnapshot>},
+    {FromPcTag::ACS_activate_snapshot_system, &ToConsole<&AttachOnlyStore<&PcRequestHandles::snapshot>>},
+    {FromPcTag::ACS_ask_stem_contents, &ToConsole<&AskStemContents>},
+    {FromPcTag::ACS_ask_path_in_part, &ToAnswers<&AskPathInPart>},
+    {FromPcTag::ACS_set_surround_type, &ToConsole<&SetSurroundType>},
+    {FromPcTag::ACS_set_fmdi_mode, &ToConsole<&SetFmdiMode>},
+    {FromPcTag::ACS_reset_routing_screen, &ToConsole<&MarkPending<&P::resetRoutingScreen>>},
+    {FromPcTag::ACS_reset_routing, &ToConsole<&ResetRouting>},
+    {FromPcTag::ACS_attach_to_mcs, &ToConsole<&AttachOnly<&PcRequestHandles::consoleControl>>},
+    {FromPcTag::ACS_enable_function_keys, &ToConsole<&EnableFunctionKeys>},
+    {FromPcTag::ACS_set_meter_partitions, &ToConsole<&SetMeterPartitions>},
+    {FromPcTag::ACS_attach_to_calib, &ToConsole<&AttachOnly<&PcRequestHandles::calibration>>},
+    {FromPcTag::ACS_request_calib, &ToConsole<&RequestCalib>},
+    {FromPcTag::ACS_request_diagnostic, &ToConsole<&RequestDiagnostic>},
+    {FromPcTag::ACS_TraskSeriesDeskSize, &ToConsole<&DeskSize>},
+    {FromPcTag::ACS_request_key_state, &ReadAndDiscard},
+    {FromPcTag::ACS_are_you_alive, &ToConsole<&MarkPending<&P::aliveRequest>>},
+    {FromPcTag::ACS_close_console_mode, &ToConsole<&CloseConsoleMode>},
+    {FromPcTag::ACS_automation_run, &ToConsole<&AutomationRun>},
+    {FromPcTag::ACS_request_channel_map_updates, &ToConsole<&ChannelMapUpdates>},
+    {FromPcTag::ACS_update_channel_map, &ReadAndDiscard},
+    {FromPcTag::ACS_clear_coalesce_gangs, &ToConsole<&ClearCoalesceGangs>},
+    {FromPcTag::ACS_attach_gangs, &ToConsole<&AttachGangs>},
+    {FromPcTag::ACS_v_request_desk_setup, &ToConsole<&RequestDeskSetup>},
+    {FromPcTag::ACS_set_snapshot_info, &ToConsole<&SetSnapshotInfo>},
+    {FromPcTag::ACS_receive_this_snapshot, &ToConsole<&ReceiveThisSnapshot>},
+    {FromPcTag::ACS_v_change_desk_mode, &ToConsole<&ChangeDeskMode>},
+    {FromPcTag::ACS_query_rack_types, &ToConsole<&QueryRackTypes>},
+    {FromPcTag::ACS_attach_to_recallK7, &ToConsole<&AttachRecall>},
+    {FromPcTag::ACS_attach_to_recallK7_solo, &ToConsole<&AttachRecallSolo>},
+    {FromPcTag::ACS_deactivate_recallK7, &ToConsole<&DeactivateRecall>},
+    {FromPcTag::ACS_activate_recallK7, &ToConsole<&ActivateRecall>},
+    {FromPcTag::ACS_attach_desk_setup, &ToConsole<&AttachDeskSetup>},
+    {FromPcTag::ACS_send_desk_setup, &ToConsole<&SendDeskSetup>},
+    {FromPcTag::acs_attach_analogue_desk_design, &ToConsole<&AttachOnly<&PcRequestHandles::analogueDesign>>},
+    {FromPcTag::acs_send_analog_desk_design, &ToConsole<&SendAnalogDeskDesign>},
+    {FromPcTag::acs_attach_fader_direct_K7, &ToConsole<&AttachOnly<&PcRequestHandles::faderDirect>>},
+    {FromPcTag::acs_set_fader_dir_states, &ToConsole<&SetFaderDirStates>},
+    {FromPcTag::acs_get_fader_dir_states, &ToAnswers<&GetFaderDirStates>},
+    {FromPcTag::acs_do_trim, &ToConsole<&DoTrim>},
+    {FromPcTag::acs_trim_window_state, &ToConsole<&TrimWindowState>},
+    {FromPcTag::acs_trim_select_state, &ToConsole<&TrimSelectState>},
+    {FromPcTag::acs_attach_mic_line, &ToConsole<&AttachMicLine>},
+    {FromPcTag::acs_attach_flash_up, &ToConsole<&AttachFlashUp>},
+    {FromPcTag::acs_trim_select_states, &ToConsole<&TrimSelectStates>},
+    {FromPcTag::acs_attach_surround, &ToConsole<&AttachSurround>},
+    {FromPcTag::acs_set_surround_group, &ToConsole<&SetSurroundGroup>},
+    {FromPcTag::acs_K77MiscChannelPlacements, &ToConsole<&ChannelPlacements>},
+    {FromPcTag::acs_attach_to_fader_alloc_and_LS, &ToConsole<&AttachFaderAlloc>},
+    {FromPcTag::acs_set_fader_alloc_and_LS_in, &ToConsole<&SetFaderAlloc>},
+    {FromPcTag::acs_get_fader_alloc_and_LS_data, &ToConsole<&GetFaderAlloc>},
+    {FromPcTag::acs_attach_to_stem_mixer, &ToConsole<&AttachStemMixer>},
+    {FromPcTag::acs_set_stem_mixer_data, &ToConsole<&SetStemMixerData>},
+    {FromPcTag::acs_get_stem_mixer_data, &ToConsole<&GetStemMixerData>},
+    {FromPcTag::acs_attach_to_score_panel, &ToConsole<&AttachScorePanel>},
+    {FromPcTag::acs_set_score_panel_data, &ToConsole<&SetScorePanelData>},
+    {FromPcTag::acs_get_score_panel_data, &ToConsole<&GetScorePanelData>},
+    {FromPcTag::acs_attach_generic_command, &ToConsole<&AttachGenericCommand>},
+    {FromPcTag::acs_undo, &ToConsole<&Undo>},
+    {FromPcTag::acs_DeskSetupLiveLoad, &ReadAndDiscard},
+    {FromPcTag::acs_AttachToAdvancedAuto, &ToConsole<&AttachAdvancedAuto>},
+    {FromPcTag::acs_AdvancedAutoCommand, &ToConsole<&AdvancedAutoCommand>},
+    {FromPcTag::acs_GetAdvancedAutoData, &ToConsole<&GetAdvancedAutoData>},
+    {FromPcTag::acs_GenericCommandFromPC, &ToConsole<&GenericCommand>},
 };
 
 // A tag outside the table or listed twice stops the build here.

@@ -11,9 +11,10 @@
 #include "mixengine/base/AutomationPrefs.h"
 #include "mixengine/base/EngineFlags.h"
 #include "mixengine/base/StatusTrace.h"
-#include "mixengine/engine/AutomationEngine.h"
 #include "mixengine/engine/FramePass.h"
 #include "mixengine/engine/PcAnswers.h"
+#include "mixengine/events/ControlModes.h"
+#include "mixengine/events/EventEngine.h"
 #include "mixengine/events/MixClear.h"
 #include "mixengine/links/ConsoleLink.h"
 #include "platform/bus/MessageBus.h"
@@ -36,10 +37,6 @@ constexpr int kCollectToEnd = 3;
 // tag that fails is refused whole (it has been read whole already, so the stream stays in step).
 void TraceRefusal(const TagMessage& message, const char* why, long long value) {
     StatusTrace("RECORD tag %d refused: %s %lld\n", message.tag(), why, value);
-}
-void Refuse(CAutomationEngine& engine, const TagMessage& message, const char* why, long long value) {
-    engine.NoteRefusedTag();
-    TraceRefusal(message, why, value);
 }
 template <typename Parts>
 void Refuse(const Parts& parts, const TagMessage& message, const char* why, long long value) {
@@ -93,15 +90,15 @@ bool ListsOnRelease(const CEventEngine& events, int process, int control) {
 }
 
 // record_touch: address, touched.
-void RecordTouch(CAutomationEngine& engine, const TagMessage& message) {
+void RecordTouch(const RecordPassParts& parts, const TagMessage& message) {
     const Address a = ReadAddress(message);
     const bool touched = message.number(4) == 1;
-    CEventEngine& events = engine.Events();
+    CEventEngine& events = parts.events;
     if (a.path < 0 || a.path >= CEventEngine::kPaths) return;
     // The PPC clients see a fader's level touched and released.
-    if (CStarCommand* star = engine.Star(); star != nullptr && CEventEngine::IsFaderProcess(a.process) && a.control == 0)
+    if (CStarCommand* star = parts.loop.Star(); star != nullptr && CEventEngine::IsFaderProcess(a.process) && a.control == 0)
         star->SendRecordType11(a.path, touched ? 1 : 0);
-    if (!events.IsAllocated(a.path) || IsPpcPath(engine.Events(), a.path)) return;
+    if (!events.IsAllocated(a.path) || IsPpcPath(parts.events, a.path)) return;
     std::uint32_t* const meta = events.Word(events.Tables().Meta, a.path, a.process);
     if (meta == nullptr || a.control < 0 || a.control > 8) return;
     const auto partition =
@@ -117,7 +114,7 @@ void RecordTouch(CAutomationEngine& engine, const TagMessage& message) {
         const bool extra = !events.IsStandard(a.process);
         if ((!touched && ListsOnRelease(events, a.process, a.control)) || (touched && extra)) events.ListPath(a.path);
     }
-    engine.Modes().TouchTransition(a.path, a.process, a.control, touched);
+    parts.modes.TouchTransition(a.path, a.process, a.control, touched);
 }
 
 // ---- Modes, recording, punching to the end, collect touch and master touch -------------------
@@ -168,12 +165,12 @@ void CopyPathToBuffer(const CEventEngine& events, CEventEngine::ValueTable& buff
 }
 
 // record_event: address, value, touched.
-void RecordEventTag(CAutomationEngine& engine, const TagMessage& message) {
+void RecordEventTag(const RecordPassParts& parts, const TagMessage& message) {
     const Address a = ReadAddress(message);
     const auto value = static_cast<std::int16_t>(message.number(4));
     const int kind = static_cast<int>(message.number(5));
-    CEventEngine& events = engine.Events();
-    CControlModes& modes = engine.Modes();
+    CEventEngine& events = parts.events;
+    CControlModes& modes = parts.modes;
     const int partition = PartitionOf(events, a.path);
     if (partition < 0) return;
     const auto part = static_cast<std::size_t>(partition);
@@ -215,7 +212,7 @@ void RecordEventTag(CAutomationEngine& engine, const TagMessage& message) {
         if (events.Partitions().recordSafe[part] || (events.Partitions().mtiState[part] == 2 && collected != 0)) {
             direct();
         } else if ((touch & HighOf(a.control)) == 0) {
-            if (events.FindCrossedSafety(engine.FramePass().phase, a.path, a.process, a.control, value, replay)) {
+            if (events.FindCrossedSafety(parts.framePass.phase, a.path, a.process, a.control, value, replay)) {
                 // Back on the pass: the crossing is recorded at the replay value and the write ends.
                 console = value;
                 RecordMove(events, a, replay, kind, 1);
@@ -242,7 +239,7 @@ void RecordEventTag(CAutomationEngine& engine, const TagMessage& message) {
             *events.Value(buffer, a.path, a.process, a.control) = console;
         }
     }
-    engine.Link().SyncLastSent(a.path, a.process, a.control);
+    parts.link.SyncLastSent(a.path, a.process, a.control);
 }
 
 // autom_all_mode: path, mode, all.
@@ -443,27 +440,27 @@ void RecordToEndForControl(const RecordModeParts& parts, const TagMessage& messa
 }
 
 // record_safe: partition, safe. Answered with the partition's state, changed or not.
-void RecordSafe(CAutomationEngine& engine, const TagMessage& message) {
+void RecordSafe(const RecordPassParts& parts, const TagMessage& message) {
     const std::int64_t partition = message.number(1);
-    if (!IsPartition(partition)) return Refuse(engine, message, "partition", partition);
-    CEventEngine& events = engine.Events();
+    if (!IsPartition(partition)) return Refuse(parts, message, "partition", partition);
+    CEventEngine& events = parts.events;
     const auto part = static_cast<std::size_t>(partition);
     if (!events.Run().running) {
         events.Partitions().recordSafe[part] = message.number(2) == 1;
     }
-    engine.Link().Send(ReplayTag::replay_safe, {events.Partitions().recordSafe[part] ? 1 : 0});
+    parts.link.Send(ReplayTag::replay_safe, {events.Partitions().recordSafe[part] ? 1 : 0});
 }
 
 // autom_activate_collect_touch: partition, on, mode.
-void ActivateCollectTouch(CAutomationEngine& engine, const TagMessage& message) {
+void ActivateCollectTouch(const RecordPassParts& parts, const TagMessage& message) {
     const std::int64_t partition64 = message.number(1);
-    if (!IsPartition(partition64)) return Refuse(engine, message, "partition", partition64);
+    if (!IsPartition(partition64)) return Refuse(parts, message, "partition", partition64);
     const int partition = static_cast<int>(partition64);
     const auto part = static_cast<std::size_t>(partition);
     const bool on = message.number(2) == 1;
     const int mode = static_cast<int>(message.number(3));
-    CEventEngine& events = engine.Events();
-    CControlModes& modes = engine.Modes();
+    CEventEngine& events = parts.events;
+    CControlModes& modes = parts.modes;
     modes.collectMode[part] = mode;
     if (mode == kCollectToEnd) {
         modes.collectToEnd = on;
@@ -542,7 +539,7 @@ void ActivateCollectTouch(CAutomationEngine& engine, const TagMessage& message) 
         }
     }
     if (modes.mtrMtiSender) modes.mtrMtiSender(1, partition, events.Partitions().mtiState[part], modes.mtiOption[part]);
-    engine.PcAnswers().SendMasterTouchSummary();
+    parts.answers.SendMasterTouchSummary();
 }
 
 // autom_activate_Master_Touch_Record and _Isolate: partition, on, option.
@@ -596,13 +593,13 @@ void ClearCollectTouchBuffer(const RecordModeParts& parts, const TagMessage& mes
 }
 
 // autom_paths_allocated: count, allocation flags, path map, path descriptions, reset.
-void PathsAllocated(CAutomationEngine& engine, const TagMessage& message) {
-    CEventEngine& events = engine.Events();
+void PathsAllocated(const RecordPassParts& parts, const TagMessage& message) {
+    CEventEngine& events = parts.events;
     if (Flags().EngineOffline) {
         events.SetOfflinePaths();
     } else {
         const std::int64_t count = message.number(1);
-        if (count < 0 || count > CEventEngine::kPaths) return Refuse(engine, message, "path count", count);
+        if (count < 0 || count > CEventEngine::kPaths) return Refuse(parts, message, "path count", count);
         StatusTrace("autom_paths received %d paths\n", static_cast<int>(count));
         events.SetPaths(static_cast<std::int32_t>(count), message.block(2).span(),
                         PathMap::FromBytes(message.block(3).span()), message.block(4).span(), message.number(5) == 1);
@@ -611,7 +608,7 @@ void PathsAllocated(CAutomationEngine& engine, const TagMessage& message) {
         events.Tables().AutomationBits.extra.fill(0);
         events.WriteDefaultAutomationBits(events.Tables().AutomationBits);
     }
-    if (CStarCommand* star = engine.Star()) star->SetPathRange();
+    if (CStarCommand* star = parts.loop.Star()) star->SetPathRange();
 }
 
 // autom_path_in_partition: ignored byte, n, n partitions.
@@ -673,15 +670,14 @@ void PostMonitor(std::string_view name, std::int64_t wParam, std::int64_t lParam
 }
 
 // TOPC 72 acs_topc_generic_command: handle, kind, length, data.
-void SendGenericToPc(CAutomationEngine& engine, std::int32_t handle, std::int32_t kind,
-                     std::span<const std::uint8_t> data) {
-    engine.PcSender().Send(TopcTag::acs_topc_generic_command,
+void SendGenericToPc(CPcSender& pc, std::int32_t handle, std::int32_t kind, std::span<const std::uint8_t> data) {
+    pc.Send(TopcTag::acs_topc_generic_command,
                            {handle, kind, static_cast<std::int32_t>(data.size()), data});
 }
 
 // autom_start: start frame (not read offline).
-void AutomStart(CAutomationEngine& engine, const TagMessage& message) {
-    CEventEngine& events = engine.Events();
+void AutomStart(const RecordPassParts& parts, const TagMessage& message) {
+    CEventEngine& events = parts.events;
     PassState& pass = events.Pass();
     const bool offline = Flags().EngineOffline;
     pass.startRequestTick = platform::uptimeMs();
@@ -695,11 +691,11 @@ void AutomStart(CAutomationEngine& engine, const TagMessage& message) {
     pass.passStartRate = CEventEngine::ReadFrameRate();
     PostMonitor("Automation Start Time", pass.startFrame, static_cast<std::int64_t>(pass.passStartTick & 0xFFFFFFFFu));
     if (events.Run().running) {
-        if (!offline) engine.Link().SendDone(0);
+        if (!offline) parts.link.SendDone(0);
         return;
     }
-    if (!offline) engine.Link().SendDone(1);
-    CFramePass& framePass = engine.FramePass();
+    if (!offline) parts.link.SendDone(1);
+    CFramePass& framePass = parts.framePass;
     events.SyncStartState();
     events.BuildPathList();
     if (std::any_of(events.Partitions().IssPending.begin(), events.Partitions().IssPending.end(),
@@ -708,7 +704,7 @@ void AutomStart(CAutomationEngine& engine, const TagMessage& message) {
     // Every null direction is sent again.
     framePass.NoteStart(pass.startRequestTick);
     events.Run().otherChangeRecorded = false;
-    events.PostRecordActive(engine.Modes().AnyWriting());
+    events.PostRecordActive(parts.modes.AnyWriting());
     const std::int32_t start = pass.startFrame + pass.frameOffset;
     pass.lastStart = start;
     const std::int32_t stablePosition = framePass.stablePosition;
@@ -733,18 +729,18 @@ void AutomStart(CAutomationEngine& engine, const TagMessage& message) {
 }
 
 // autom_stop: no arguments.
-void AutomStop(CAutomationEngine& engine, const TagMessage&) {
-    CEventEngine& events = engine.Events();
+void AutomStop(const RecordPassParts& parts, const TagMessage&) {
+    CEventEngine& events = parts.events;
     PassState& pass = events.Pass();
     if (events.Run().running) {
         TraceText("Autom Stop >>>");
-        engine.Modes().StopSweep(0);
+        parts.modes.StopSweep(0);
         if (events.Run().recordActive) {
             events.BuildPathList();
             events.PostRecordActiveAfterKeep(true);
         }
         events.Run().stopRequest = true;
-        engine.FramePass().stopPending = true;
+        parts.framePass.stopPending = true;
         if (pass.endTouchesAtStop) pass.touchEnded.fill(true);
         TraceText("Autom Stop <<<");
         if (Flags().BufferDebug) events.WriteAutoDebug(1);
@@ -764,8 +760,8 @@ double FrameLengthMs(int rate) {
 }
 
 // record_startframe: phase (counted offline).
-void RecordStartFrame(CAutomationEngine& engine, const TagMessage& message) {
-    CEventEngine& events = engine.Events();
+void RecordStartFrame(const RecordPassParts& parts, const TagMessage& message) {
+    CEventEngine& events = parts.events;
     PassState& pass = events.Pass();
     if (Flags().EngineOffline) {
         pass.phase = pass.offlinePhase;
@@ -785,27 +781,27 @@ void RecordStartFrame(CAutomationEngine& engine, const TagMessage& message) {
                                    static_cast<double>(events.Run().currentFrame - pass.startFrame) *
                                        FrameLengthMs(pass.passStartRate);
                 pass.lateness = static_cast<int>(std::clamp(static_cast<double>(now) - due, -1e9, 1e9));
-                engine.Link().SetLateness(pass.lateness);
+                parts.link.SetLateness(pass.lateness);
                 TraceValue("Auto is late (ms) : ", pass.lateness);
             }
         } else {
             pass.lateness = 0;
-            engine.Link().SetLateness(0);
+            parts.link.SetLateness(0);
         }
         ++pass.clockCount;
     }
-    engine.StartFrame(pass.phase);
+    parts.startFrame(pass.phase);
 }
 
 // record_undo: 3 bytes (ignored).
-void RecordUndo(CAutomationEngine& engine, const TagMessage&) {
-    CEventEngine& events = engine.Events();
+void RecordUndo(const RecordPassParts& parts, const TagMessage&) {
+    CEventEngine& events = parts.events;
     PassState& pass = events.Pass();
     if (events.Run().running) {
         DebugPrint("undo while running\n");
         if (!events.Run().stopRequest) {
             events.Run().stopRequest = true;
-            engine.FramePass().stopPending = true;
+            parts.framePass.stopPending = true;
             events.PostRecordActive(false);
             pass.undoNoted = true;
             for (int partition = 0; partition < CEventEngine::kPartitions; ++partition) {
@@ -814,22 +810,22 @@ void RecordUndo(CAutomationEngine& engine, const TagMessage&) {
                 events.Partitions().recordSafe[static_cast<std::size_t>(partition)] = true;
             }
         }
-        engine.Link().SendDone(1);
+        parts.link.SendDone(1);
         return;
     }
     static constexpr std::uint8_t kOpen[] = {1};
     const bool keeping = events.Run().autoSaveMode == 1;
     DebugPrint(keeping ? "undo while autosave is on\n" : "open undo windows\n");
     if (const std::int32_t handle = events.PcHandles().genericCommand; handle != 0)
-        SendGenericToPc(engine, handle, 3, kOpen);
-    engine.Link().SendDone(keeping ? 0 : 1);
+        SendGenericToPc(parts.events.PcSender(), handle, 3, kOpen);
+    parts.link.SendDone(keeping ? 0 : 1);
 }
 
 
 // autom_load: ignored, reset values, ignored, ignored.
-void AutomLoad(CAutomationEngine& engine, const TagMessage& message) {
-    CEventEngine& events = engine.Events();
-    if (events.Run().running) return engine.Link().SendDone(0);
+void AutomLoad(const RecordPassParts& parts, const TagMessage& message) {
+    CEventEngine& events = parts.events;
+    if (events.Run().running) return parts.link.SendDone(0);
     CEventStore& store = events.Store();
     store.recordLength = store.replayLength = 0;
     events.ResetEngineState();
@@ -840,7 +836,7 @@ void AutomLoad(CAutomationEngine& engine, const TagMessage& message) {
     events.Tables().AutomationBits.extra.fill(0);
     events.WriteDefaultAutomationBits(events.Tables().AutomationBits);
     events.Partitions().toEndPresent.fill(false);
-    engine.Link().SendDone(1);
+    parts.link.SendDone(1);
     events.ResetWorkingValues(message.number(2) == 1, true);
 }
 
@@ -854,10 +850,10 @@ void AutoSaveMode(const RecordStateParts& parts, const TagMessage& message) {
 }
 
 // autom_keep: ignored.
-void AutomKeep(CAutomationEngine& engine, const TagMessage&) {
-    CEventEngine& events = engine.Events();
+void AutomKeep(const RecordPassParts& parts, const TagMessage&) {
+    CEventEngine& events = parts.events;
     if (!events.Run().running) events.SendAutomationToServer(false, false, true);
-    engine.Link().SendKeepMode(events.Run().running ? 1 : 0, events.Run().localFiling ? 1 : 0);
+    parts.link.SendKeepMode(events.Run().running ? 1 : 0, events.Run().localFiling ? 1 : 0);
 }
 
 // autom_enable_bravik_tc: on.
@@ -888,8 +884,8 @@ void RouteConversionReplay(const RecordStateParts& parts, const TagMessage&) {
 
 // autom_coalesce_trim: 500 trims, frame, flag. Nothing reads the frame: the trim window is the
 // engine's.
-void CoalesceTrim(CAutomationEngine& engine, const TagMessage& message) {
-    CEventEngine& events = engine.Events();
+void CoalesceTrim(const RecordPassParts& parts, const TagMessage& message) {
+    CEventEngine& events = parts.events;
     PassState& pass = events.Pass();
     ByteReader reader(message.block(1).span());
     for (std::uint32_t& trim : pass.coalesceTrims) trim = reader.u32().value_or(0);
@@ -897,8 +893,8 @@ void CoalesceTrim(CAutomationEngine& engine, const TagMessage& message) {
     if (!events.Run().running) {
         TraceText("coalesce not running");
         events.CoalesceTrim(pass.coalesceTrims, 0x1F, pass.coalesceWithRamps);
-        engine.MixOps().SendWithSentModes();
-        events.LocateTo(pass.frameOffset + engine.FramePass().stopFrame);
+        parts.mixOps.SendWithSentModes();
+        events.LocateTo(pass.frameOffset + parts.framePass.stopFrame);
     } else if (events.Run().recordActive) {
         pass.coalescePending = true;
     }
@@ -933,11 +929,11 @@ void CoalesceThisGang(const RecordStateParts& parts, const TagMessage& message) 
 
 
 // Whether the control has an entry in the safety list of the frame's phase (wherever it stands).
-bool InSafetyList(CAutomationEngine& engine, int path, int process, int control) {
-    const CEventEngine& events = engine.Events();
+bool InSafetyList(const RecordPassParts& parts, int path, int process, int control) {
+    const CEventEngine& events = parts.events;
     const CSlotPool& pool = events.Queues().directionPool;
     int guard = CSlotPool::kSlots;
-    for (int slot = pool.Head(engine.FramePass().phase & 3); slot != CSlotPool::kEnd && guard-- > 0; slot = pool.Next(slot)) {
+    for (int slot = pool.Head(parts.framePass.phase & 3); slot != CSlotPool::kEnd && guard-- > 0; slot = pool.Next(slot)) {
         const CEventEngine::DirectionEntry& entry = events.Queues().directionQueue[static_cast<std::size_t>(slot)];
         if (entry.path == path && entry.process == process && entry.control == control) return true;
     }
@@ -945,9 +941,9 @@ bool InSafetyList(CAutomationEngine& engine, int path, int process, int control)
 }
 
 // autom_read_mode: address.
-void ReadMode(CAutomationEngine& engine, const TagMessage& message) {
+void ReadMode(const RecordPassParts& parts, const TagMessage& message) {
     const Address a = ReadAddress(message);
-    const CEventEngine& events = engine.Events();
+    const CEventEngine& events = parts.events;
     int code = 0, second = 0;
     const std::uint32_t* mode = events.Word(events.Tables().Mode, a.path, a.process);
     if (events.IsAllocated(a.path) && mode != nullptr && a.control >= 0 && a.control <= 8) {
@@ -970,7 +966,7 @@ void ReadMode(CAutomationEngine& engine, const TagMessage& message) {
                 const bool isolated =
                     CEventEngine::Field(collected, a.control) >= 2 && events.Partitions().mtiState[part] != 0;
                 const bool safe = events.Partitions().recordSafe[part];
-                const bool listed = InSafetyList(engine, a.path, a.process, a.control);
+                const bool listed = InSafetyList(parts, a.path, a.process, a.control);
                 if (listed) {
                     code = isolated || safe ? 15 : 6;
                 } else if (touchHigh) {
@@ -984,17 +980,17 @@ void ReadMode(CAutomationEngine& engine, const TagMessage& message) {
             default: code = 0;
         }
     }
-    engine.Link().Send(ReplayTag::autom_curr_mode, {code, second});
+    parts.link.Send(ReplayTag::autom_curr_mode, {code, second});
 }
 
 // autom_read_armed: address (process 255: any standard process; control 255: any control).
-void ReadArmed(CAutomationEngine& engine, const TagMessage& message) {
+void ReadArmed(const RecordPassParts& parts, const TagMessage& message) {
     const Address a = ReadAddress(message);
-    const CEventEngine& events = engine.Events();
+    const CEventEngine& events = parts.events;
     bool armed = false;
     if (events.IsAllocated(a.path)) {
         const int partition = std::clamp(events.Paths().pathPartition[static_cast<std::size_t>(a.path)], 0, 2);
-        const bool collect = engine.Modes().collectActive[static_cast<std::size_t>(partition)];
+        const bool collect = parts.modes.collectActive[static_cast<std::size_t>(partition)];
         auto test = [&](int process, int control) {
             const std::uint32_t* word =
                 events.Word(collect ? events.Tables().Collected : events.Tables().Armed, a.path, process);
@@ -1009,24 +1005,24 @@ void ReadArmed(CAutomationEngine& engine, const TagMessage& message) {
             armed = test(a.process, a.control);
         }
     }
-    engine.Link().SendArmed(armed ? 1 : 0);
+    parts.link.SendArmed(armed ? 1 : 0);
 }
 
 // autom_read_meta_mode: address.
-void ReadMetaMode(CAutomationEngine& engine, const TagMessage& message) {
+void ReadMetaMode(const RecordPassParts& parts, const TagMessage& message) {
     const Address a = ReadAddress(message);
-    const CEventEngine& events = engine.Events();
+    const CEventEngine& events = parts.events;
     int code = 0;
     if (events.IsAllocated(a.path) && events.Word(events.Tables().Meta, a.path, a.process) != nullptr &&
         a.control >= 0 && a.control <= 8)
-        code = engine.Modes().MetaState(a.path, a.process, a.control);
-    engine.Link().SendMetaMode(code);
+        code = parts.modes.MetaState(a.path, a.process, a.control);
+    parts.link.SendMetaMode(code);
 }
 
 // autom_read_null: address.
-void ReadNull(CAutomationEngine& engine, const TagMessage& message) {
+void ReadNull(const RecordPassParts& parts, const TagMessage& message) {
     const Address a = ReadAddress(message);
-    const CEventEngine& events = engine.Events();
+    const CEventEngine& events = parts.events;
     std::int32_t difference = 0;
     // The automation client is the one the automation goes to (the local-filing handle).
     if (events.PcHandles().localFiling != 0 && events.IsAllocated(a.path)) {
@@ -1038,26 +1034,26 @@ void ReadNull(CAutomationEngine& engine, const TagMessage& message) {
     address.i16(static_cast<std::int16_t>(a.path));
     address.u8(static_cast<std::uint8_t>(a.process));
     address.u8(static_cast<std::uint8_t>(a.control));
-    engine.Link().Send(ReplayTag::replay_null, {address, difference});
+    parts.link.Send(ReplayTag::replay_null, {address, difference});
 }
 
 // autom_request_trim_recorded_state: no arguments.
-void TrimRecordedState(CAutomationEngine& engine, const TagMessage&) {
-    engine.Link().Send(ReplayTag::autom_return_trim_recorded_state,
-                       {engine.Events().Run().otherChangeRecorded ? 1 : 0});
+void TrimRecordedState(const RecordPassParts& parts, const TagMessage&) {
+    parts.link.Send(ReplayTag::autom_return_trim_recorded_state,
+                       {parts.events.Run().otherChangeRecorded ? 1 : 0});
 }
 
 // ---- Preferences, link maps, tables and the generic command --------------------------------
 
 // autom_mixeng_pref: code, value.
-void MixEnginePref(CAutomationEngine& engine, const TagMessage& message) {
-    CEventEngine& events = engine.Events();
+void MixEnginePref(const RecordPassParts& parts, const TagMessage& message) {
+    CEventEngine& events = parts.events;
     PassState& pass = events.Pass();
     const int code = static_cast<int>(message.number(1));
     const auto value = static_cast<std::uint8_t>(message.number(2));
     // The partitions' copies are the control modes' (collect touch takes them again when it
     // comes on).
-    CControlModes& modes = engine.Modes();
+    CControlModes& modes = parts.modes;
     auto copyToPartitions = [&](CControlModes::PrefCopy copy) {
         for (auto& copies : modes.prefCopies) copies[copy] = value;
     };
@@ -1083,7 +1079,7 @@ void MixEnginePref(CAutomationEngine& engine, const TagMessage& message) {
             break;
         case PassState::kPrefStableLocate:
             if (events.Prefs()[static_cast<std::size_t>(code)] != value) {
-                CFramePass& framePass = engine.FramePass();
+                CFramePass& framePass = parts.framePass;
                 pass.lastStart = 0;
                 framePass.stablePosition = -1;
                 framePass.stableCounter = 0;
@@ -1096,8 +1092,8 @@ void MixEnginePref(CAutomationEngine& engine, const TagMessage& message) {
 }
 
 // A large table to the PC client's automation client (nothing while it has not asked).
-void SendTable(CAutomationEngine& engine, std::span<const std::uint8_t> bytes, std::int32_t kind, std::int32_t unit) {
-    engine.PcSender().SendLargeTable(engine.Events().PcHandles().localFiling, bytes, kind, unit, engine.BlockBuffer());
+void SendTable(const RecordPassParts& parts, std::span<const std::uint8_t> bytes, std::int32_t kind, std::int32_t unit) {
+    parts.events.PcSender().SendLargeTable(parts.events.PcHandles().localFiling, bytes, kind, unit, parts.loop.BlockBuffer());
 }
 
 template <typename T, std::size_t N>
@@ -1109,14 +1105,14 @@ std::span<const std::uint8_t> AsBytes(const std::array<T, N>& table) {
 bool IsLinkRow(std::int64_t row) { return row >= -1 && row < CEventEngine::kPaths; }
 
 // autom_link_ctrl_bmap: row, 5 words.
-void LinkControlMap(CAutomationEngine& engine, const TagMessage& message) {
-    PassState& pass = engine.Events().Pass();
+void LinkControlMap(const RecordPassParts& parts, const TagMessage& message) {
+    PassState& pass = parts.events.Pass();
     const std::int64_t row = message.number(1);
-    if (!IsLinkRow(row)) return Refuse(engine, message, "link row", row);
+    if (!IsLinkRow(row)) return Refuse(parts, message, "link row", row);
     if (row == -1) {
         // The control links are all here: the next pending work asks for the route links.
-        engine.FramePass().Pending().linkRequest = 2;
-        return SendTable(engine, AsBytes(pass.controlLinks), 21, 80);
+        parts.framePass.Pending().linkRequest = 2;
+        return SendTable(parts, AsBytes(pass.controlLinks), 21, 80);
     }
     ByteReader reader(message.block(2).span());
     for (int word = 0; word < PassState::kLinkWords; ++word)
@@ -1125,37 +1121,37 @@ void LinkControlMap(CAutomationEngine& engine, const TagMessage& message) {
 }
 
 // autom_link_rte_bmap: row, bits.
-void LinkRouteMap(CAutomationEngine& engine, const TagMessage& message) {
-    PassState& pass = engine.Events().Pass();
+void LinkRouteMap(const RecordPassParts& parts, const TagMessage& message) {
+    PassState& pass = parts.events.Pass();
     const std::int64_t row = message.number(1);
-    if (!IsLinkRow(row)) return Refuse(engine, message, "link row", row);
+    if (!IsLinkRow(row)) return Refuse(parts, message, "link row", row);
     if (row == -1) {
         // The route links are all here: next the link pointer map, when the PC's gang maps came,
         // else the console side's gang maps.
-        engine.FramePass().Pending().linkRequest = pass.gangMapsReceived ? 3 : 4;
-        return SendTable(engine, AsBytes(pass.routeLinks), 22, 16);
+        parts.framePass.Pending().linkRequest = pass.gangMapsReceived ? 3 : 4;
+        return SendTable(parts, AsBytes(pass.routeLinks), 22, 16);
     }
     pass.routeLinks[static_cast<std::size_t>(row)] = static_cast<std::int32_t>(message.number(2));
     pass.routeLinksChanged = true;
 }
 
 // autom_link_ptr_map: 500 int16.
-void LinkPointerMap(CAutomationEngine& engine, const TagMessage& message) {
-    CEventEngine& events = engine.Events();
+void LinkPointerMap(const RecordPassParts& parts, const TagMessage& message) {
+    CEventEngine& events = parts.events;
     PassState& pass = events.Pass();
     // The gang maps asked for with the last automation sent have come: that request is answered.
-    engine.FramePass().Pending().gangRequestState = 0;
+    parts.framePass.Pending().gangRequestState = 0;
     ByteReader reader(message.block(1).span());
     for (std::int16_t& entry : pass.linkPointerMap) entry = reader.i16().value_or(-1);
     if (CPathMapper::RepairPermutation(std::span(pass.linkPointerMap).first(CEventEngine::kFaderNumbers),
                                        CEventEngine::kFaderNumbers))
         events.ShowStatus("MixEngine Link from Assign - Had to Remove Bad Link(s)\n", kBadLinkNoticeMs);
     if (pass.controlLinksChanged || pass.routeLinksChanged) {
-        SendTable(engine, AsBytes(pass.linkPointerMap), 23, 1);
+        SendTable(parts, AsBytes(pass.linkPointerMap), 23, 1);
         pass.controlLinksChanged = pass.routeLinksChanged = false;
     }
     static constexpr std::array<std::uint8_t, 1> kDone{1};
-    SendTable(engine, kDone, 0, 1);
+    SendTable(parts, kDone, 0, 1);
 }
 
 // autom_analogue_set_automation_bits: 5 defaults, 5 analogue bits.
@@ -1180,28 +1176,28 @@ void FaderDirectionStates(const RecordStateParts& parts, const TagMessage& messa
 }
 
 // autom_generic_command: kind, value, length, data.
-void GenericCommand(CAutomationEngine& engine, const TagMessage& message) {
-    PassState& pass = engine.Events().Pass();
+void GenericCommand(const RecordPassParts& parts, const TagMessage& message) {
+    PassState& pass = parts.events.Pass();
     const std::int64_t kind = message.number(1);
     const std::span<const std::uint8_t> data = message.block(4).span();
     if (kind == 0) {
-        if (const std::int32_t handle = engine.Events().PcHandles().analogueDesign; handle != 0)
-            SendGenericToPc(engine, handle, 0, data);
+        if (const std::int32_t handle = parts.events.PcHandles().analogueDesign; handle != 0)
+            SendGenericToPc(parts.events.PcSender(), handle, 0, data);
         return;
     }
     if (kind == 2 && !pass.consoleReadySeen) {
         pass.consoleReadySeen = true;
         CLocalMachineRegistryObject().WriteDword(kMixEngineKey, "Booting", 0);
-        engine.Events().ShowStatus("Console Ready", kConsoleReadyNoticeMs);
+        parts.events.ShowStatus("Console Ready", kConsoleReadyNoticeMs);
     }
     if (kind == 4) {
         if (data.size() != 2) return;
         const auto path = static_cast<std::int16_t>(data[0] | data[1] << 8);
         if (path >= 1 && path <= 499)
-            if (CStarCommand* star = engine.Star()) star->SendRecordType13(path);
+            if (CStarCommand* star = parts.loop.Star()) star->SendRecordType13(path);
     }
-    if (const std::int32_t handle = engine.Events().PcHandles().genericCommand; handle != 0)
-        SendGenericToPc(engine, handle, static_cast<std::int32_t>(kind), data);
+    if (const std::int32_t handle = parts.events.PcHandles().genericCommand; handle != 0)
+        SendGenericToPc(parts.events.PcSender(), handle, static_cast<std::int32_t>(kind), data);
 }
 
 // Tags read and dropped: autom_read_ctrl, autom_touch_mode, auto_multimode_auto.
@@ -1225,25 +1221,26 @@ void ToModes(const RecordHandlerParts& parts, const TagMessage& message) {
     Handler(parts.modes, message);
 }
 
-// A handler that still takes the whole engine.
-template <void (*Handler)(CAutomationEngine&, const TagMessage&)>
-void Whole(const RecordHandlerParts& parts, const TagMessage& message) {
-    Handler(parts.engine, message);
+// The handlers of recording, pass control and the console's questions.
+template <void (*Handler)(const RecordPassParts&, const TagMessage&)>
+void ToPass(const RecordHandlerParts& parts, const TagMessage& message) {
+    Handler(parts.pass, message);
 }
+
 // The handlers by the catalogue's names; the slots by number are made from it once.
 constexpr RecordHandlerEntry kEntries[] = {
-    {RecordTag::record_startframe, &Whole<&RecordStartFrame>},
-    {RecordTag::autom_paths_allocated, &Whole<&PathsAllocated>},
+    {RecordTag::record_startframe, &ToPass<&RecordStartFrame>},
+    {RecordTag::autom_paths_allocated, &ToPass<&PathsAllocated>},
     {RecordTag::autom_single_mode, &ToModes<&SingleMode>},
     {RecordTag::autom_arm_all, &ToModes<&ArmAll>},
-    {RecordTag::record_touch, &Whole<&RecordTouch>},
+    {RecordTag::record_touch, &ToPass<&RecordTouch>},
     {RecordTag::record_match_inhibit, &ToState<&MatchInhibit>},
     {RecordTag::autom_all_mode, &ToModes<&AllMode>},
     {RecordTag::autom_arm, &ToModes<&Arm>},
-    {RecordTag::record_event, &Whole<&RecordEventTag>},
+    {RecordTag::record_event, &ToPass<&RecordEventTag>},
     {RecordTag::record_to_end, &ToModes<&RecordToEnd>},
-    {RecordTag::record_safe, &Whole<&RecordSafe>},
-    {RecordTag::autom_activate_collect_touch, &Whole<&ActivateCollectTouch>},
+    {RecordTag::record_safe, &ToPass<&RecordSafe>},
+    {RecordTag::autom_activate_collect_touch, &ToPass<&ActivateCollectTouch>},
     {RecordTag::autom_activate_Master_Touch_Record, &ToModes<&MasterTouch<&CControlModes::MasterTouchRecord>>},
     {RecordTag::autom_activate_Master_Touch_Isolate, &ToModes<&MasterTouch<&CControlModes::MasterTouchIsolate>>},
     {RecordTag::autom_select_collect_touch_buffer, &ToModes<&SelectCollectTouchBuffer>},
@@ -1255,32 +1252,32 @@ constexpr RecordHandlerEntry kEntries[] = {
     {RecordTag::autom_path_in_partition, &ToState<&PathInPartition>},
     {RecordTag::autom_single_path_in_partition, &ToState<&SinglePathInPartition>},
     {RecordTag::autom_touch_enable_flags, &ToState<&PartitionFlags<&CEventEngine::PartitionState::touchEnableFlags>>},
-    {RecordTag::autom_start, &Whole<&AutomStart>},
-    {RecordTag::autom_stop, &Whole<&AutomStop>},
-    {RecordTag::autom_read_mode, &Whole<&ReadMode>},
-    {RecordTag::autom_read_armed, &Whole<&ReadArmed>},
+    {RecordTag::autom_start, &ToPass<&AutomStart>},
+    {RecordTag::autom_stop, &ToPass<&AutomStop>},
+    {RecordTag::autom_read_mode, &ToPass<&ReadMode>},
+    {RecordTag::autom_read_armed, &ToPass<&ReadArmed>},
     {RecordTag::autom_read_ctrl, &ReadAndDrop},
     {RecordTag::autom_touch_mode, &ReadAndDrop},
-    {RecordTag::record_undo, &Whole<&RecordUndo>},
-    {RecordTag::autom_load, &Whole<&AutomLoad>},
+    {RecordTag::record_undo, &ToPass<&RecordUndo>},
+    {RecordTag::autom_load, &ToPass<&AutomLoad>},
     {RecordTag::auto_save_mode, &ToState<&AutoSaveMode>},
-    {RecordTag::autom_keep, &Whole<&AutomKeep>},
+    {RecordTag::autom_keep, &ToPass<&AutomKeep>},
     {RecordTag::auto_multimode_auto, &ReadAndDrop},
-    {RecordTag::autom_read_meta_mode, &Whole<&ReadMetaMode>},
+    {RecordTag::autom_read_meta_mode, &ToPass<&ReadMetaMode>},
     {RecordTag::autom_c_rte_replay, &ToState<&RouteConversionReplay>},
-    {RecordTag::autom_read_null, &Whole<&ReadNull>},
-    {RecordTag::autom_mixeng_pref, &Whole<&MixEnginePref>},
-    {RecordTag::autom_link_ctrl_bmap, &Whole<&LinkControlMap>},
-    {RecordTag::autom_link_rte_bmap, &Whole<&LinkRouteMap>},
-    {RecordTag::autom_link_ptr_map, &Whole<&LinkPointerMap>},
+    {RecordTag::autom_read_null, &ToPass<&ReadNull>},
+    {RecordTag::autom_mixeng_pref, &ToPass<&MixEnginePref>},
+    {RecordTag::autom_link_ctrl_bmap, &ToPass<&LinkControlMap>},
+    {RecordTag::autom_link_rte_bmap, &ToPass<&LinkRouteMap>},
+    {RecordTag::autom_link_ptr_map, &ToPass<&LinkPointerMap>},
     {RecordTag::autom_enable_bravik_tc, &ToState<&EnableNonPlayTimecode>},
     {RecordTag::autom_automation_run, &ToState<&AutomationRun>},
-    {RecordTag::autom_coalesce_trim, &Whole<&CoalesceTrim>},
+    {RecordTag::autom_coalesce_trim, &ToPass<&CoalesceTrim>},
     {RecordTag::autom_coalesce_this_gang, &ToState<&CoalesceThisGang>},
     {RecordTag::autom_analogue_set_automation_bits, &ToState<&AnalogueAutomationBits>},
-    {RecordTag::autom_generic_command, &Whole<&GenericCommand>},
+    {RecordTag::autom_generic_command, &ToPass<&GenericCommand>},
     {RecordTag::autom_set_fader_dir_states, &ToState<&FaderDirectionStates>},
-    {RecordTag::autom_request_trim_recorded_state, &Whole<&TrimRecordedState>},
+    {RecordTag::autom_request_trim_recorded_state, &ToPass<&TrimRecordedState>},
     // The console side's answers for the PC client.
     {RecordTag::autom_to_pc_io_route, &ToAnswers<&CPcAnswers::IoRoute>},
     {RecordTag::autom_to_pc_io_routing, &ToAnswers<&CPcAnswers::IoRouting>},
@@ -1348,16 +1345,9 @@ bool CRecordHandlerTable::IsHandled(int tag) {
     return tag >= 0 && tag < kSlots && kFilled[static_cast<std::size_t>(tag)] != nullptr;
 }
 
-void CRecordHandlerTable::Fill(CAutomationEngine& engine) {
+void CRecordHandlerTable::Fill(RecordHandlerParts parts) {
     m_Slots = kFilled;
-    m_Parts.emplace(RecordHandlerParts{
-        .engine = engine,
-        .answers = engine.PcAnswers(),
-        .state = {.events = engine.Events(), .noteRefused = [&engine] { engine.NoteRefusedTag(); }},
-        .modes = {.events = engine.Events(),
-                  .modes = engine.Modes(),
-                  .noteRefused = [&engine] { engine.NoteRefusedTag(); }},
-    });
+    m_Parts.emplace(std::move(parts));
 }
 
 int CRecordHandlerTable::Count() const {

@@ -14,13 +14,15 @@
 
 #include "common/wire/AutomationTags.h"
 #include "common/wire/TagMessage.h"
+#include "mixengine/engine/PcAnswers.h"
 
 namespace korvane {
 
-class CAutomationEngine;
+class CConsoleLink;
 class CControlModes;
 class CEventEngine;
-class CPcAnswers;
+class CFramePass;
+class CMixClear;
 
 // The event engine's state and the count of refused tags: all that the handlers of partitions,
 // pass settings and tables touch.
@@ -37,15 +39,31 @@ struct RecordModeParts {
     std::function<void()> noteRefused;
 };
 
-// What the RECORD handlers work on, taken from the engine once each time the table is filled:
+// And the console link, the frame pass, the mix clear, the console side's answers and what the
+// engine makes only while its loop runs (the PPC command server and the PC client's block buffer,
+// asked for at each call): all that the handlers of frames, paths, touches, recording, pass
+// control, the link tables, the generic command and the console's questions touch.
+struct RecordPassParts {
+    CEventEngine& events;
+    CControlModes& modes;
+    CConsoleLink& link;
+    CFramePass& framePass;
+    CMixClear& mixOps;
+    CPcAnswers& answers;
+    CPcAnswers::Host& loop;
+    // The frame's start: the phase stored, the frame pass run, the frame answered.
+    std::function<void(std::int32_t phase)> startFrame;
+    std::function<void()> noteRefused;
+};
+
+// What the RECORD handlers work on, made once by the engine from its parts when they all exist:
 // each group of handlers is given the parts it touches.
 struct RecordHandlerParts {
-    // The groups that still reach their parts through the engine.
-    CAutomationEngine& engine;
     // The console side's answers for the PC client.
     CPcAnswers& answers;
     RecordStateParts state;
     RecordModeParts modes;
+    RecordPassParts pass;
 };
 
 using RecordHandler = void (*)(const RecordHandlerParts& parts, const TagMessage& message);
@@ -65,8 +83,8 @@ public:
     // Whether a RECORD tag number has a handler.
     static bool IsHandled(int tag);
     // Every slot from the entries (the empty ones cleared, the others with their handler), and
-    // the handlers' parts from the engine.
-    void Fill(CAutomationEngine& engine);
+    // the handlers' parts.
+    void Fill(RecordHandlerParts parts);
     RecordHandler Get(int tag) const {
         return tag >= 0 && tag < kSlots ? m_Slots[static_cast<std::size_t>(tag)] : nullptr;
     }

@@ -18,9 +18,9 @@
 
 namespace korvane {
 
-class CAutomationEngine;
+struct FromPcHandlerParts;
 
-using FromPcHandler = void (*)(CAutomationEngine& engine, const TagMessage& message);
+using FromPcHandler = void (*)(const FromPcHandlerParts& parts, const TagMessage& message);
 
 class CRx_PC : public CSockLink {
 public:

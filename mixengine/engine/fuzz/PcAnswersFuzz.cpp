@@ -22,7 +22,6 @@ using namespace korvane;
 
 struct Harness {
     Harness() : engine({}) {
-        table.Fill(engine);
         PcRequestHandles& h = engine.Events().PcHandles();
         std::int32_t next = 1;
         for (std::int32_t* handle : {&h.time, &h.mixPath, &h.ioRouting, &h.solvennaKey, &h.meterDesign, &h.partitions,
@@ -40,7 +39,6 @@ struct Harness {
     }
 
     CAutomationEngine engine;
-    CRecordHandlerTable table;
     std::size_t sent = 0;
 };
 
@@ -75,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const CGenericCommunicationsDeviceError&) {
             break;  // the stream ended inside the tag: the engine closes the link here
         }
-        harness.table.Handle(tagByte, *message);
+        harness.engine.Handlers().Handle(tagByte, *message);
     }
     const auto inTables = [](std::int16_t entry) { return entry >= -1 && entry < CPcAnswers::kPaths; };
     FUZZ_CHECK(std::all_of(answers.gangChains.begin(), answers.gangChains.end(), inTables), "a chain leaves the tables");

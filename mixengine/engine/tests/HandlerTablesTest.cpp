@@ -39,8 +39,8 @@ TEST(HandlerTables, EveryRecordTagTheCatalogueLaysOutHasOneHandlerAndNoOtherTagH
     EXPECT_EQ(counts.count(-1), 0u) << "a handler under a tag the catalogue lacks";
     testkit::ScopedSuite suite;
     CAutomationEngine engine{{}};
-    CRecordHandlerTable table;
-    table.Fill(engine);
+    // The table the engine filled from its parts, as the program uses it.
+    const CRecordHandlerTable& table = engine.Handlers();
     for (const AutomationTag& tag : AutomationTags::all()) {
         if (tag.direction != TagDirection::Record) continue;
         const int number = tag.number;

@@ -26,8 +26,8 @@ constexpr int kOtherPath = 3;  // in partition 0
 class ModeTagsTest : public ::testing::Test {
 protected:
     ModeTagsTest() {
-        // The engine runs its loop once (offline, no link) and stops: the handler table is
-        // filled and nothing else touches the state while the handlers are called here.
+        // The engine runs its loop once (offline, no link) and stops: its state is made ready
+        // and nothing else touches the state while the handlers are called here.
         EngineFlags& flags = Flags();
         flags.EngineOffline = true;
         flags.AutomationLinkEnabled = false;
@@ -346,7 +346,7 @@ TEST_F(ModeTagsTest, APcStopPunchesTheHeldWritersOfAPartitionPunchedToTheEnd) {
         ValueOf(e.Tables().RangeSnapshot, 1, 2, path) = 0;
         const ByteArray stop = AutomationTags::encode(FromPcTag::ACS_set_time, {0, std::uint8_t{0}});
         const TagMessage message = AutomationTags::decode(TagDirection::FromPc, stop.span()).value();
-        m_Engine.PcRx().Get(static_cast<int>(FromPcTag::ACS_set_time))(m_Engine, message);
+        m_Engine.PcRx().Get(static_cast<int>(FromPcTag::ACS_set_time))(m_Engine.PcHandlerParts(), message);
         EXPECT_EQ(WordOf(e.Tables().Ends, 2, path) & 0x0Cu, c.expected ? 0x08u : 0u);
         EXPECT_EQ(ValueOf(e.Tables().RangeSnapshot, 1, 2, path), c.expected ? 55 : 0);
         EXPECT_EQ(WordOf(e.Tables().AutomationBits, 2, path), c.expected ? 0x28u : 0u) << "the writers after the punch";

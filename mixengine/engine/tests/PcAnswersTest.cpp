@@ -277,8 +277,8 @@ TEST(PcAnswersOffsetTest, TheNonPlayTimecodeCarriesThePcClientsOffset) {
     CEventEngine& events = engine.Events();
     events.PcHandles().time = 101;
     events.Pass().frameOffset = 100;
-    CRecordHandlerTable table;
-    table.Fill(engine);
+    // The table the engine filled from its parts, as the program uses it.
+    const CRecordHandlerTable& table = engine.Handlers();
     const auto send = [&](std::int32_t frame, std::uint8_t flag) {
         const ByteArray bytes = TagMessage::pack("%b%d%b", {84, frame, flag});
         const auto message = AutomationTags::decode(TagDirection::Record, bytes.span());

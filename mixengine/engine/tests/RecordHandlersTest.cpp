@@ -16,6 +16,7 @@
 #include "mixengine/base/EngineFlags.h"
 #include "mixengine/engine/AutomationEngine.h"
 #include "mixengine/engine/PcAnswers.h"
+#include "mixengine/engine/PendingConsoleWork.h"
 #include "mixengine/events/LargeTableSender.h"
 #include "mixengine/events/MixClear.h"
 #include "mixengine/events/tests/PcCapture.h"
@@ -710,8 +711,8 @@ TEST(RecordHandlersGeneric, TheGenericCommandGoesToThePcClientThatAsked) {
     CAutomationEngine engine{{}};
     std::vector<std::vector<std::uint8_t>> sent;
     engine.PcSender().SetSink([&](std::span<const std::uint8_t> message) { sent.emplace_back(message.begin(), message.end()); });
-    CRecordHandlerTable table;
-    table.Fill(engine);
+    // The table the engine filled from its parts, as the program uses it.
+    const CRecordHandlerTable& table = engine.Handlers();
     auto call = [&](std::int32_t kind, ByteArray data) {
         const ByteArray bytes = TagMessage::pack("%b%d%d%d%p", {140, kind, 0, static_cast<std::int32_t>(data.size()), data});
         const auto message = AutomationTags::decode(TagDirection::Record, bytes.span());
@@ -730,6 +731,44 @@ TEST(RecordHandlersGeneric, TheGenericCommandGoesToThePcClientThatAsked) {
     EXPECT_EQ(sent[0], std::vector<std::uint8_t>(first.begin(), first.end()));
     EXPECT_EQ(sent[1], std::vector<std::uint8_t>(ready.begin(), ready.end()));
     EXPECT_TRUE(engine.Events().Pass().consoleReadySeen);
+}
+
+// The engine fills its table when it is made: handlers that reach the frame pass's pending work
+// or count a refusal work before the engine starts, as in a stopped program.
+TEST(RecordHandlersOffline, TheTableOfAnEngineNotYetStartedReachesThePendingWorkAndCountsRefusals) {
+    testkit::ScopedSuite suite;
+    CAutomationEngine engine{{}};
+    CPendingConsoleWork& pending = engine.FramePass().Pending();
+    ByteArray noLinks;
+    for (int word = 0; word < 5; ++word) noLinks.i32(0);
+    auto send = [&](RecordTag tag, std::initializer_list<TagArg> args) {
+        const ByteArray bytes = AutomationTags::encode(tag, args);
+        const TagMessage message = AutomationTags::decode(TagDirection::Record, bytes.span()).value();
+        engine.Handlers().Handle(static_cast<int>(tag), message);
+    };
+    struct Case {
+        RecordTag tag;
+        std::int32_t row;
+        int linkRequest;
+        std::uint64_t refused;
+    };
+    const Case cases[] = {
+        {RecordTag::autom_link_ctrl_bmap, 500, 0, 1},  // a row beyond the tables: refused, nothing asked
+        {RecordTag::autom_link_ctrl_bmap, -1, 2, 1},   // the control links whole: the route links next
+        {RecordTag::autom_link_rte_bmap, -1, 4, 1},    // the route links whole: the console's gang maps next
+        {RecordTag::autom_link_rte_bmap, -2, 4, 2},
+    };
+    for (const Case& c : cases) {
+        if (c.tag == RecordTag::autom_link_ctrl_bmap) send(c.tag, {c.row, noLinks});
+        else send(c.tag, {c.row, 0});
+        EXPECT_EQ(pending.linkRequest, c.linkRequest) << static_cast<int>(c.tag) << " row " << c.row;
+        EXPECT_EQ(engine.RefusedTags(), c.refused) << static_cast<int>(c.tag) << " row " << c.row;
+    }
+    pending.gangRequestState = 1;
+    ByteArray noPointers;
+    for (int entry = 0; entry < 500; ++entry) noPointers.i16(-1);
+    send(RecordTag::autom_link_ptr_map, {noPointers});
+    EXPECT_EQ(pending.gangRequestState, 0) << "the gang maps asked for have come";
 }
 
 }  // namespace

@@ -234,8 +234,8 @@ TEST(RecordReceiver, ReadTagReadsTheWholeMessageSoItsHandlerNeverReadsTheLink) {
 TEST(RecordHandlerTable, FillsExactlyTheHandledSlotsEachWithALayout) {
     testkit::ScopedSuite suite;
     CAutomationEngine engine{{}};
-    CRecordHandlerTable table;
-    table.Fill(engine);
+    // The table the engine filled from its parts, as the program uses it.
+    const CRecordHandlerTable& table = engine.Handlers();
     EXPECT_EQ(table.Count(), 93);
     const int empty[] = {17, 19, 25, 30, 63, 65, 68, 74, 76, 86, 92, 109, 110, 112, 114, 115, 120, 137, 139, 141};
     for (int tag : empty) EXPECT_EQ(table.Get(tag), nullptr) << tag;
