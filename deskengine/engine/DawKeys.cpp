@@ -13,6 +13,7 @@
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/links/DawBridgeOutlet.h"
 #include "deskengine/engine/SelectionEvents.h"
+#include "deskengine/engine/EngineSections.h"
 #include "deskengine/engine/SelectionLinks.h"
 #include "deskengine/engine/SelectionModes.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
@@ -63,9 +64,9 @@ constexpr std::array<FunctionKey, 17> kFunctionKeys{{
 
 }  // namespace
 
-CDawKeys::CDawKeys(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts, DawBridgeOutlet& outlet,
-                   CSelectionModes& modes, CSelectionEvents& events)
-    : m_Input(input), m_Links(std::move(links)), m_Parts(parts), m_Outlet(outlet), m_pModes(&modes), m_pEvents(&events) {}
+CDawKeys::CDawKeys(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts, CEngineSections& sections,
+                   DawBridgeOutlet& outlet, CSelectionModes& modes, CSelectionEvents& events)
+    : m_Input(input), m_Links(std::move(links)), m_Parts(parts), m_Sections(sections), m_Outlet(outlet), m_pModes(&modes), m_pEvents(&events) {}
 
 int CDawKeys::SelMode() const { return m_Links.mixSetup != nullptr ? m_Links.mixSetup->selectionMode : 0; }
 
@@ -187,6 +188,10 @@ void CDawKeys::SendDawRepeated(int unit, int button, int value, int count) {
         for (int i = 0; i < count; ++i) SendDawButton(unit, button, value);
 }
 
+bool CDawKeys::TakenByPlugin(int strip, int knob, int value, int count) {
+    return strip == m_Sections.Dyn().GetStrip() && m_Parts.PluginTakesKnob(strip, knob, value, count);
+}
+
 void CDawKeys::OnDawKnob(const ConsoleMessage& message) {
     // [length][0x69][panel ID][panel type][knob][step]; a shorter message is not a knob.
     if (message.size() < 6) return;
@@ -206,17 +211,17 @@ void CDawKeys::OnDawKnob(const ConsoleMessage& message) {
     if (centre) {
         switch (mode) {
         case 1: {
-            const int strip = m_Parts.EqStrip();
-            if (m_Parts.PluginTakesKnob(strip, knob, value, count)) return;
+            const int strip = m_Sections.Eq().GetStrip();
+            if (TakenByPlugin(strip, knob, value, count)) return;
             const bool eq = m_Links.panelMap != nullptr && strip >= 0 && m_Links.panelMap->IsChannelPanelPresent(strip, enEQ);
             const bool four =
                 m_Links.panelMap != nullptr && strip >= 0 && m_Links.panelMap->IsChannelPanelPresent(strip, enEq4Band);
             // The record as it was, so that the plug-in host hears of what the step changed.
-            const auto before = eq ? m_Parts.EqStateRecord(strip) : four ? m_Parts.Eq4StateRecord(strip)
-                                                                          : std::vector<std::uint8_t>();
-            if (!m_Parts.EqKnob(knob, value, count)) return;
+            const auto before = eq ? m_Sections.Eq().GetStateRecord(strip).encode() : four ? m_Sections.Eq().GetEq4StateRecord(strip).encode()
+                                                                          : ByteArray();
+            if (!m_Sections.Eq().OnKnob(knob, value, count)) return;
             if (eq) {
-                const auto record = m_Parts.EqStateRecord(strip);
+                const auto record = m_Sections.Eq().GetStateRecord(strip).encode();
                 if (m_Links.toScreen) m_Links.toScreen(record);
                 m_Parts.PluginSyncSection(before);
             } else if (four) {
@@ -229,18 +234,18 @@ void CDawKeys::OnDawKnob(const ConsoleMessage& message) {
                         SendEvent(11, data);
                     }
                 }
-                const auto record = m_Parts.Eq4StateRecord(strip);
+                const auto record = m_Sections.Eq().GetEq4StateRecord(strip).encode();
                 if (m_Links.toScreen) m_Links.toScreen(record);
                 m_Parts.PluginSyncSection(before);
             }
             return;
         }
         case 2: {
-            const int strip = m_Parts.DynStrip();
-            if (m_Parts.PluginTakesKnob(strip, knob, value, count)) return;
-            const auto before = m_Parts.DynStateRecord(strip);
-            if (!m_Parts.DynKnob(knob, value, count)) return;
-            const auto record = m_Parts.DynStateRecord(strip);
+            const int strip = m_Sections.Dyn().GetStrip();
+            if (TakenByPlugin(strip, knob, value, count)) return;
+            const auto before = m_Sections.Dyn().GetStateRecord(strip).encode();
+            if (!m_Sections.Dyn().OnKnob(knob, value, count)) return;
+            const auto record = m_Sections.Dyn().GetStateRecord(strip).encode();
             if (m_Links.toScreen) m_Links.toScreen(record);
             m_Parts.PluginSyncSection(before);
             return;

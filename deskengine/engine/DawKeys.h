@@ -17,6 +17,7 @@ class ConsoleMessage;
 class DawBridgeOutlet;
 class CSelectionEvents;
 class CSelectionModes;
+class CEngineSections;
 class SelectionLinks;
 
 class CDawKeys {
@@ -31,8 +32,8 @@ public:
 
     // modes and events are the selection parts made with this one (CSelectionParts); the
     // packets go to the outlet.
-    CDawKeys(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts, DawBridgeOutlet& outlet,
-             CSelectionModes& modes, CSelectionEvents& events);
+    CDawKeys(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts, CEngineSections& sections,
+             DawBridgeOutlet& outlet, CSelectionModes& modes, CSelectionEvents& events);
 
     // Kind 1 sets NDAW mode, any other kind DAW mode.
     void SetDawMode(int kind, int on);
@@ -78,6 +79,9 @@ public:
     }
 
 private:
+    // The dynamics section's knobs go to the plug-in host while it asked for them and the
+    // dynamics strip is one of its channels (the EQ section's too, when it is on that strip).
+    bool TakenByPlugin(int strip, int knob, int value, int count);
     int SelMode() const;
     void SendDawModeMessage(int panelId, int panelType, int on, int ndaw);
     void SendDawRepeated(int unit, int button, int value, int count);
@@ -89,6 +93,7 @@ private:
     CConsoleInput& m_Input;
     CConsoleInput::Links m_Links;
     SelectionLinks& m_Parts;
+    CEngineSections& m_Sections;
     DawBridgeOutlet& m_Outlet;
     CSelectionModes* m_pModes = nullptr;
     CSelectionEvents* m_pEvents = nullptr;

@@ -55,7 +55,7 @@ CEngineParts::CEngineParts(EngineState& state, CEngineSends& sends, CMixEngineLi
       m_AutomationControl(m_AutomationHost, m_State.automation),
       m_DawOutlet(m_State.links.dawBridgeSocket),
       m_SelectionLinks(SelectionLinkParts()),
-      m_Selection(m_ConsoleInput.Input(), SelectionInputLinks(), m_SelectionLinks, m_DawOutlet),
+      m_Selection(m_ConsoleInput.Input(), SelectionInputLinks(), m_SelectionLinks, m_Sections, m_DawOutlet),
       // The DAW bridge link reaches the engine through the selection parts' links.
       m_DawBridgeLink(m_State.links.dawBridgeSocket, m_DawOutlet, m_SelectionLinks, ReadDawType()),
       m_Commands(CommandLinks()),
@@ -139,7 +139,7 @@ CConsoleInput::Links CEngineParts::SelectionInputLinks() {
 CEngineSelectionLinks::Parts CEngineParts::SelectionLinkParts() {
     return {m_State,          m_Sends,         m_ConsoleInput.Input(), m_DawOutlet,
             *m_pMixSetup,     m_HuiMidiSettings, m_MdacLink,
-            m_MdacData,       m_PluginLink,    m_Sections,             m_Timers,
+            m_MdacData,       m_PluginLink,    m_Timers,
             m_GangStore,      m_Selection,     m_DawBridgeLink,        m_Automation};
 }
 
@@ -170,7 +170,9 @@ CEngineSections::Links CEngineParts::SectionLinks() {
     links.trimMode = &m_State.automation.trimMode;
     links.localSelectStrip = [this] { return m_ConsoleInput.Input().LocalSelPath(); };
     links.setLocalSelectStrip = [this](int strip) { m_ConsoleInput.Input().SetLocalSelPath(strip); };
-    // The selection parts are made after the sections, which reach them only once every part is made.
+    // The sections and the selection parts are a declared pair (CSelectionParts): the selection
+    // parts, made after the sections, are given them; the sections reach the selection parts
+    // through these functions only once every part is made.
     links.setF1 = [this](int control, int state) { m_Selection.Modes().SetF1(control, state); };
     links.refreshBypassLamp = [this] { m_Selection.Modes().RefreshBypassLamp(); };
     links.showLinkChain = [this](int strip) { m_Selection.Events().ShowLinkChain(strip); };

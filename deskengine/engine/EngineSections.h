@@ -47,7 +47,8 @@ public:
         std::function<void()> refreshBypassLamp;
         std::function<void(int strip)> showLinkChain;
         // The selection modes' selected strip (empty: -1) and the moves of it and of the section
-        // strip.
+        // strip. The selection parts, which are given these sections and move their strips, are
+        // the other half of a declared pair (CSelectionParts).
         std::function<std::int32_t()> selectedStrip;
         std::function<void(std::int32_t strip)> setSelectedStrip;
         std::function<void(std::int32_t strip)> setSectionStrip;

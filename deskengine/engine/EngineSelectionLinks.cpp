@@ -31,17 +31,6 @@
 
 namespace korvane {
 
-namespace {
-
-template <typename Record>
-std::vector<std::uint8_t> Encoded(const Record& record) {
-    const ByteArray bytes = record.encode();
-    return {bytes.span().begin(), bytes.span().end()};
-}
-
-
-}  // namespace
-
 CEngineSelectionLinks::CEngineSelectionLinks(Parts parts)
     : m_Engine(parts.engine),
       m_Sends(parts.sends),
@@ -52,7 +41,6 @@ CEngineSelectionLinks::CEngineSelectionLinks(Parts parts)
       m_MdacLink(parts.mdacLink),
       m_MdacData(parts.mdacData),
       m_PluginLink(parts.pluginLink),
-      m_Sections(parts.sections),
       m_Timers(parts.timers),
       m_Gangs(parts.gangs),
       m_Selection(parts.selection),
@@ -95,68 +83,6 @@ void CEngineSelectionLinks::RefreshEverything() {
     FillMonitorBuffer(kUpdateMonitorBuffer1);
     FillMonitorBuffer(kUpdateMonitorBuffer2);
     m_MdacData.MarkEverythingChanged();
-}
-
-// --- section links ------------------------------------------------------------------------------
-
-int CEngineSelectionLinks::EqStrip() const { return m_Sections.Eq().GetStrip(); }
-
-void CEngineSelectionLinks::EqLinkChannel(int strip) {
-    m_Sections.Eq().LinkChannel(strip);
-}
-
-void CEngineSelectionLinks::EqLinkChannelIfPanel(int strip) {
-    m_Sections.Eq().LinkChannelIfPanel(strip);
-}
-
-void CEngineSelectionLinks::EqStep(int direction) {
-    m_Sections.Eq().Step(direction > 0 ? 1 : 0);
-}
-
-bool CEngineSelectionLinks::EqKnob(int knob, int value, int count) {
-    // The knob is the row, the message's value the action (released, pressed, down, up), the
-    // count the amount.
-    return m_Sections.Eq().OnKnob(knob, value, count);
-}
-
-int CEngineSelectionLinks::DynStrip() const { return m_Sections.Dyn().GetStrip(); }
-
-void CEngineSelectionLinks::DynLinkChannel(int strip) {
-    m_Sections.Dyn().LinkChannel(strip);
-}
-
-void CEngineSelectionLinks::DynStep(int direction) {
-    m_Sections.Dyn().Step(direction > 0 ? 1 : 0);
-}
-
-bool CEngineSelectionLinks::DynKnob(int knob, int value, int count) {
-    return m_Sections.Dyn().OnKnob(knob, value, count);
-}
-
-int CEngineSelectionLinks::DynModeWord() const { return m_Sections.Dyn().GetMode(); }
-
-int CEngineSelectionLinks::RevPosition() const { return m_Sections.Rev().GetPosition(); }
-
-void CEngineSelectionLinks::RevLinkChannel(int position) {
-    m_Sections.Rev().LinkChannel(position);
-}
-
-void CEngineSelectionLinks::RevSetSide(int side) {
-    m_Sections.Rev().SetSide(side);
-}
-
-bool CEngineSelectionLinks::RevKey(int key) { return m_Sections.Rev().OnKey(key) != 0; }
-
-std::vector<std::uint8_t> CEngineSelectionLinks::EqStateRecord(int strip) {
-    return Encoded(m_Sections.Eq().GetStateRecord(strip));
-}
-
-std::vector<std::uint8_t> CEngineSelectionLinks::Eq4StateRecord(int strip) {
-    return Encoded(m_Sections.Eq().GetEq4StateRecord(strip));
-}
-
-std::vector<std::uint8_t> CEngineSelectionLinks::DynStateRecord(int strip) {
-    return Encoded(m_Sections.Dyn().GetStateRecord(strip));
 }
 
 DawBridgeView CEngineSelectionLinks::GetDawBridgeView() const {
@@ -316,10 +242,8 @@ void CEngineSelectionLinks::PluginSetActiveSection(int section, int previous) {
 }
 
 bool CEngineSelectionLinks::PluginTakesKnob(int strip, int knob, int value, int count) {
-    // The dynamics section's knobs go to the host while it asked for them and the section's
-    // channel is its own.
-    if (!m_PluginLink.IsKnobForwarding() || strip != DynStrip() || !IsPluginChannel(strip))
-        return false;
+    // The knobs go to the host while it asked for them and the strip is its own.
+    if (!m_PluginLink.IsKnobForwarding() || !IsPluginChannel(strip)) return false;
     return m_PluginLink.SendKnobMove(knob, value, count);
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 // The engine's parts as the selection modes, selection events and DAW keys use them: the marks,
 // master flags and fader data go to the engine's MDAC change sets (the master and section lamp
-// sets fill the monitor buffers the refresh sends), the section calls go to the engine's EQ,
-// dynamics and reverb/aux section links, the window title goes through the MDAC link's hand-off and
+// sets fill the monitor buffers the refresh sends), the window title goes through the MDAC link's hand-off and
 // front-panel updates are posted to the main window; whether the DAW bridges are reachable is the
 // DAW bridge outlet's, which the DAW keys and the DAW bridge link send through themselves. The DAW
 // bucket map is the engine's HUI MIDI port table and the DAW view is the DAW bridge link's; the
@@ -20,7 +19,6 @@ class CConsoleInput;
 class CDawBridgeLink;
 class CEngineAutomation;
 class CEngineMdacLink;
-class CEngineSections;
 class CEngineSends;
 class CEngineTimers;
 class CGangStore;
@@ -47,7 +45,6 @@ public:
         CEngineMdacLink& mdacLink;
         CMdacData& mdacData;
         CPluginLink& pluginLink;
-        CEngineSections& sections;
         CEngineTimers& timers;
         CGangStore& gangs;
         CSelectionParts& selection;
@@ -64,24 +61,6 @@ public:
     void RaiseMasterFlag(int flag) override;
     void DataMdac(int bank) override;
     void RefreshEverything() override;
-
-    int EqStrip() const override;
-    void EqLinkChannel(int strip) override;
-    void EqLinkChannelIfPanel(int strip) override;
-    void EqStep(int direction) override;
-    bool EqKnob(int knob, int value, int count) override;
-    int DynStrip() const override;
-    void DynLinkChannel(int strip) override;
-    void DynStep(int direction) override;
-    bool DynKnob(int knob, int value, int count) override;
-    int DynModeWord() const override;
-    int RevPosition() const override;
-    void RevLinkChannel(int position) override;
-    void RevSetSide(int side) override;
-    bool RevKey(int key) override;
-    std::vector<std::uint8_t> EqStateRecord(int strip) override;
-    std::vector<std::uint8_t> Eq4StateRecord(int strip) override;
-    std::vector<std::uint8_t> DynStateRecord(int strip) override;
 
     DawBridgeView GetDawBridgeView() const override;
     void RestartBridge() override;
@@ -146,7 +125,6 @@ private:
     CEngineMdacLink& m_MdacLink;
     CMdacData& m_MdacData;
     CPluginLink& m_PluginLink;
-    CEngineSections& m_Sections;
     CEngineTimers& m_Timers;
     CGangStore& m_Gangs;
     CSelectionParts& m_Selection;

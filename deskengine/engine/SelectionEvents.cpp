@@ -12,6 +12,7 @@
 #include "deskengine/base/EngineCodes.h"
 #include "deskengine/base/FrontPanelUpdate.h"
 #include "deskengine/base/MixSetupRecord.h"
+#include "deskengine/engine/EngineSections.h"
 #include "deskengine/engine/SelectionLinks.h"
 #include "deskengine/engine/SelectionModes.h"
 #include "deskengine/links/MdacEngine.h"
@@ -34,8 +35,8 @@ constexpr int kDawSelected = 170;
 }  // namespace
 
 CSelectionEvents::CSelectionEvents(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts,
-                                   CSelectionModes& modes, CDawKeys& daw)
-    : m_Input(input), m_Links(std::move(links)), m_Parts(parts), m_pModes(&modes), m_pDaw(&daw) {}
+                                   CEngineSections& sections, CSelectionModes& modes, CDawKeys& daw)
+    : m_Input(input), m_Links(std::move(links)), m_Parts(parts), m_Sections(sections), m_pModes(&modes), m_pDaw(&daw) {}
 
 bool CSelectionEvents::Covered(int strip, int panelType) const {
     return m_Links.panelMap != nullptr && strip >= 0 && m_Links.panelMap->IsChannelPanelPresent(strip, panelType);
@@ -62,10 +63,10 @@ void CSelectionEvents::SendEvent(int code, std::span<const std::uint8_t> data) {
 void CSelectionEvents::SendEqRecordFor(int strip) {
     if (strip < 0 || strip >= 96) return;
     if (BankHas(strip / 8, enEQ)) {
-        const auto record = m_Parts.EqStateRecord(strip);
+        const auto record = m_Sections.Eq().GetStateRecord(strip).encode();
         SendToScreen(record);
     } else if (BankHas(strip / 8, enEq4Band)) {
-        const auto record = m_Parts.Eq4StateRecord(strip);
+        const auto record = m_Sections.Eq().GetEq4StateRecord(strip).encode();
         SendToScreen(record);
     }
 }
@@ -85,8 +86,8 @@ void CSelectionEvents::OnEqSelect(int path) {
     TraceLine("New EQ SEL = " + std::to_string(path));
     if (mix->selectionMode != 1) m_pModes->SetSelMode(1, false, false);
     m_pModes->SetSelectedStrip(path);
-    m_Parts.EqLinkChannel(path);
-    SendEqRecordFor(m_Parts.EqStrip());
+    m_Sections.Eq().LinkChannel(path);
+    SendEqRecordFor(m_Sections.Eq().GetStrip());
     ShowLinkChain(path);
 }
 
@@ -102,10 +103,10 @@ void CSelectionEvents::OnDynSelect(int path) {
     TraceLine("New DYN SEL = " + std::to_string(path));
     if (mix->selectionMode != 2) m_pModes->SetSelMode(2, false, false);
     m_pModes->SetSelectedStrip(path);
-    m_Parts.DynLinkChannel(path);
-    const int strip = m_Parts.DynStrip();
+    m_Sections.Dyn().LinkChannel(path);
+    const int strip = m_Sections.Dyn().GetStrip();
     if (strip >= 0 && strip < 96) {
-        const auto record = m_Parts.DynStateRecord(strip);
+        const auto record = m_Sections.Dyn().GetStateRecord(strip).encode();
         SendToScreen(record);
     }
     ShowLinkChain(path);
@@ -114,7 +115,7 @@ void CSelectionEvents::OnDynSelect(int path) {
 void CSelectionEvents::SelectRoutingPath(int path, int position) {
     MixSetupRecord* mix = m_Links.mixSetup;
     if (mix == nullptr || m_pModes == nullptr || path < 0 || position < 0 || position >= kStripCount) return;
-    if (mix->selectionMode == 7 && path == m_pModes->SelectedStrip() && m_Parts.RevPosition() == position) {
+    if (mix->selectionMode == 7 && path == m_pModes->SelectedStrip() && m_Sections.Rev().GetPosition() == position) {
         TraceLine("DE-SEL");
         m_pModes->Deselect();
         return;
@@ -128,7 +129,7 @@ void CSelectionEvents::SelectRoutingPath(int path, int position) {
                 m_Parts.MarkBankChanged(ChangeKind::RoutingCheck, bank);
     }
     m_pModes->SetSelectedStrip(path);
-    m_Parts.RevLinkChannel(position);
+    m_Sections.Rev().LinkChannel(position);
     m_pModes->SendRevAuxRecord(position);
 }
 
@@ -146,8 +147,8 @@ void CSelectionEvents::SelectOrdPath(int path) {
     m_Parts.MarkChanged(ChangeKind::ChannelSelectStates, m_pModes->SelectedStrip());
     m_pModes->SetSelectedStrip(path);
     const int bank = path / 8;
-    if (BankHas(bank, enDynamics)) m_Parts.DynLinkChannel(path);
-    if (BankHas(bank, enEQ) || BankHas(bank, enEq4Band)) m_Parts.EqLinkChannelIfPanel(path);
+    if (BankHas(bank, enDynamics)) m_Sections.Dyn().LinkChannel(path);
+    if (BankHas(bank, enEQ) || BankHas(bank, enEq4Band)) m_Sections.Eq().LinkChannelIfPanel(path);
     m_Parts.MarkChanged(ChangeKind::ChannelSelectStates, path);
     if (m_Links.toConsole != nullptr) {
         const std::uint8_t request[] = {static_cast<std::uint8_t>(1 << (path % 8))};
@@ -183,7 +184,7 @@ void CSelectionEvents::ShowLinkChain(int path) {
     std::vector<int> chain;
     int code = 0;
     if (mode == 1) {
-        const int s = m_Parts.EqStrip();
+        const int s = m_Sections.Eq().GetStrip();
         if (s < 0 || s > 95) return;
         const bool eq = BankHas(s / 8, enEQ);
         const bool four = !eq && BankHas(s / 8, enEq4Band);

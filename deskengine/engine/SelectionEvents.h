@@ -20,14 +20,15 @@ class CGangStore;
 class CKeyModes;
 class CPathLinkTable;
 class CSelectionModes;
+class CEngineSections;
 class SelectionLinks;
 
 class CSelectionEvents {
 public:
     // modes and daw are the selection parts made with this one (CSelectionParts); the DAW keys
     // are made after it, so the constructor does not use them.
-    CSelectionEvents(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts, CSelectionModes& modes,
-                     CDawKeys& daw);
+    CSelectionEvents(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts, CEngineSections& sections,
+                     CSelectionModes& modes, CDawKeys& daw);
     void OnEqSelect(int path);
     void OnDynSelect(int path);
     void SelectRoutingPath(int path, int position);
@@ -76,6 +77,7 @@ private:
     CConsoleInput& m_Input;
     CConsoleInput::Links m_Links;
     SelectionLinks& m_Parts;
+    CEngineSections& m_Sections;
     CSelectionModes* m_pModes = nullptr;
     CDawKeys* m_pDaw = nullptr;
     bool m_bLastNDawMdac = false;

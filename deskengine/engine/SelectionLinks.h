@@ -1,8 +1,9 @@
 #pragma once
 // What the selection modes, the selection events and the DAW keys use of the engine's other
-// parts: the MDAC change sets the periodic refresh sends from, the EQ, dynamics and reverb/aux
-// section links, the DAW bridge link and its bucket map, the plug-in link and the main window.
-// The DAW keys' packets go to the DAW bridge outlet (DawBridgeOutlet), not through here.
+// parts: the MDAC change sets the periodic refresh sends from, the DAW bridge link and its bucket
+// map, the plug-in link and the main window. The DAW keys' packets go to the DAW bridge outlet
+// (DawBridgeOutlet) and the section calls to the engine's sections (CEngineSections), not through
+// here.
 // The engine gives its parts through CEngineSelectionLinks; tests give a recording fake.
 //
 // Runs on the "MainAss" thread.
@@ -69,32 +70,6 @@ public:
     // strips and master flags 0 to 20 raised.
     virtual void RefreshEverything() = 0;
 
-    // --- section links ---
-    virtual int EqStrip() const = 0;
-    virtual void EqLinkChannel(int strip) = 0;
-    // Links the EQ section only when an EQ or EQ 4 Band panel covers the strip.
-    virtual void EqLinkChannelIfPanel(int strip) = 0;
-    // Steps the EQ section to the previous (-1) or next (+1) strip.
-    virtual void EqStep(int direction) = 0;
-    // A knob step on the EQ section; false when nothing changed.
-    virtual bool EqKnob(int knob, int value, int count) = 0;
-    virtual int DynStrip() const = 0;
-    virtual void DynLinkChannel(int strip) = 0;
-    virtual void DynStep(int direction) = 0;
-    virtual bool DynKnob(int knob, int value, int count) = 0;
-    // The dynamics section's mode word (1: the bypass lamp shows flag byte B).
-    virtual int DynModeWord() const = 0;
-    virtual int RevPosition() const = 0;
-    // Links the reverb/aux section to a position 0-75.
-    virtual void RevLinkChannel(int position) = 0;
-    virtual void RevSetSide(int side) = 0;
-    // A navigation key 47-56 on the reverb/aux section; true when the link took it.
-    virtual bool RevKey(int key) = 0;
-    // The section state records for the screen (types 10, 30, 17 and 5).
-    virtual std::vector<std::uint8_t> EqStateRecord(int strip) = 0;
-    virtual std::vector<std::uint8_t> Eq4StateRecord(int strip) = 0;
-    virtual std::vector<std::uint8_t> DynStateRecord(int strip) = 0;
-
     // --- DAW bridge link ---
     virtual DawBridgeView GetDawBridgeView() const = 0;
     virtual void RestartBridge() = 0;
@@ -111,7 +86,7 @@ public:
     // True when the plug-in link takes the DAW key.
     virtual bool PluginTakesDawButton(int unit, int button, int state) = 0;
     virtual void PluginSetActiveSection(int section, int previous) = 0;
-    // True when the plug-in takes the knob (a plug-in channel in section control).
+    // True when the plug-in takes the knob of the strip (a plug-in channel in section control).
     virtual bool PluginTakesKnob(int strip, int knob, int value, int count) = 0;
     // The host is sent the parameters of a section's channel that differ from before, the
     // section's state record (type 10, 30 or 17) as it was before a change.

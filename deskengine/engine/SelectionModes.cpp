@@ -11,6 +11,7 @@
 #include "deskengine/base/ExtMonSources.h"
 #include "deskengine/base/MixSetupRecord.h"
 #include "deskengine/engine/SelectionEvents.h"
+#include "deskengine/engine/EngineSections.h"
 #include "deskengine/engine/SelectionLinks.h"
 #include "deskengine/panellink/ConsoleCommandWriters.h"
 #include "deskengine/panellink/ConsoleMessage.h"
@@ -29,8 +30,8 @@ bool IsSelectKeyLamp(int control) { return control == 94 || control == 96 || con
 }  // namespace
 
 CSelectionModes::CSelectionModes(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts,
-                                 CDawKeys& daw, CSelectionEvents& events)
-    : m_Input(input), m_Links(std::move(links)), m_Parts(parts), m_pDaw(&daw), m_pEvents(&events) {}
+                                 CEngineSections& sections, CDawKeys& daw, CSelectionEvents& events)
+    : m_Input(input), m_Links(std::move(links)), m_Parts(parts), m_Sections(sections), m_pDaw(&daw), m_pEvents(&events) {}
 
 int CSelectionModes::ModeForMonitorButton(int index) {
     switch (index + 43) {
@@ -84,10 +85,10 @@ void CSelectionModes::SendRevAuxRecord(int position) {
 
 void CSelectionModes::SendEqRecordFor(int strip) {
     if (CoveredBy(strip, enEQ)) {
-        const auto record = m_Parts.EqStateRecord(strip);
+        const auto record = m_Sections.Eq().GetStateRecord(strip).encode();
         SendToScreen(record);
     } else if (CoveredBy(strip, enEq4Band)) {
-        const auto record = m_Parts.Eq4StateRecord(strip);
+        const auto record = m_Sections.Eq().GetEq4StateRecord(strip).encode();
         SendToScreen(record);
     }
 }
@@ -151,13 +152,13 @@ void CSelectionModes::RefreshBypassLamp() {
     const MixSetupRecord* mix = m_Links.mixSetup;
     const int mode = GetSelMode();
     if (mix != nullptr && mode == 1) {
-        const int strip = m_Parts.EqStrip();
+        const int strip = m_Sections.Eq().GetStrip();
         if (strip >= 0 && strip < kStripCount) state = mix->eqFlags[static_cast<std::size_t>(strip)];
     } else if (mix != nullptr && mode == 2) {
-        const int strip = m_Parts.DynStrip();
+        const int strip = m_Sections.Dyn().GetStrip();
         if (strip >= 0 && strip < kStripCount) {
             const auto index = static_cast<std::size_t>(strip);
-            bool useB = m_Parts.DynModeWord() == 1;
+            bool useB = m_Sections.Dyn().GetMode() == 1;
             if (m_Parts.IsPluginChannel(strip)) useB = m_Parts.PluginSectionMode() == 5;
             state = useB ? mix->dynFlagsB[index] : mix->dynFlagsA[index];
         }
@@ -170,20 +171,20 @@ void CSelectionModes::RefreshBypassLamp() {
 void CSelectionModes::ExitMode(int mode) {
     switch (mode) {
     case 1: {
-        const int eq = m_Parts.EqStrip();
+        const int eq = m_Sections.Eq().GetStrip();
         m_nSelectedStrip = -1;
         m_Parts.MarkChanged(ChangeKind::ChannelSelectStates, eq);
         RefreshBypassLamp();
-        if (PanelTypePresent(enDynamics)) m_Parts.DynLinkChannel(eq);
+        if (PanelTypePresent(enDynamics)) m_Sections.Dyn().LinkChannel(eq);
         if (AnyEqPresent()) m_nSectionStrip = eq;
         break;
     }
     case 2: {
-        const int dyn = m_Parts.DynStrip();
+        const int dyn = m_Sections.Dyn().GetStrip();
         m_nSelectedStrip = -1;
         m_Parts.MarkChanged(ChangeKind::ChannelSelectStates, dyn);
         RefreshBypassLamp();
-        if (AnyEqPresent()) m_Parts.EqLinkChannelIfPanel(dyn);
+        if (AnyEqPresent()) m_Sections.Eq().LinkChannelIfPanel(dyn);
         if (PanelTypePresent(enDynamics)) m_nSectionStrip = dyn;
         break;
     }
@@ -195,7 +196,7 @@ void CSelectionModes::ExitMode(int mode) {
         m_Parts.MarkChanged(ChangeKind::ChannelSelectStates, m_nSelectedStrip);
         m_nSelectedStrip = -1;
         m_Parts.RaiseMasterFlag(1);
-        int position = m_Parts.RevPosition();
+        int position = m_Sections.Rev().GetPosition();
         if (position >= 72 && position <= 76) position -= 8;
         m_Parts.MarkChanged(ChangeKind::ChannelSelectStates, position);
         break;
@@ -203,9 +204,9 @@ void CSelectionModes::ExitMode(int mode) {
     case 12:
         m_Parts.MarkChanged(ChangeKind::ChannelSelectStates, m_nSectionStrip);
         m_nSelectedStrip = -1;
-        if (CoveredBy(m_nSectionStrip, enDynamics)) m_Parts.DynLinkChannel(m_nSectionStrip);
+        if (CoveredBy(m_nSectionStrip, enDynamics)) m_Sections.Dyn().LinkChannel(m_nSectionStrip);
         if (CoveredBy(m_nSectionStrip, enEQ) || CoveredBy(m_nSectionStrip, enEq4Band))
-            m_Parts.EqLinkChannelIfPanel(m_nSectionStrip);
+            m_Sections.Eq().LinkChannelIfPanel(m_nSectionStrip);
         break;
     default:
         break;
@@ -224,7 +225,7 @@ void CSelectionModes::EnterMode(int requested, bool fromScreen) {
         // The reverb/aux link keeps its position while other modes run and reads the live
         // record's routing table: the mode takes up the strip it was on.
         m_Parts.RaiseMasterFlag(1);
-        m_nSelectedStrip = m_Parts.RevPosition();
+        m_nSelectedStrip = m_Sections.Rev().GetPosition();
         // While the routing check of the mix reset is still running it asks the channels itself.
         if (!m_Parts.IsRoutingQueryPending()) {
             for (int group = 0; group < 8; ++group) {
@@ -254,21 +255,21 @@ void CSelectionModes::EnterMode(int requested, bool fromScreen) {
 void CSelectionModes::EnterSection(int mode) {
     if (mode == 1) {
         m_Parts.PluginSetActiveSection(1, m_nPreviousMode);
-        const int eq = m_Parts.EqStrip();
-        m_Parts.EqLinkChannel(eq);
-        m_Parts.DynLinkChannel(eq);
+        const int eq = m_Sections.Eq().GetStrip();
+        m_Sections.Eq().LinkChannel(eq);
+        m_Sections.Dyn().LinkChannel(eq);
         if (AnyEqPresent()) m_nSectionStrip = eq;
         m_nSelectedStrip = eq;
         SendEqRecordFor(eq);
         if (m_pEvents != nullptr) m_pEvents->ShowLinkChain(eq);
     } else if (mode == 2) {
         m_Parts.PluginSetActiveSection(2, m_nPreviousMode);
-        const int dyn = m_Parts.DynStrip();
-        m_Parts.DynLinkChannel(dyn);
-        m_Parts.EqLinkChannelIfPanel(dyn);
+        const int dyn = m_Sections.Dyn().GetStrip();
+        m_Sections.Dyn().LinkChannel(dyn);
+        m_Sections.Eq().LinkChannelIfPanel(dyn);
         if (PanelTypePresent(enDynamics)) m_nSectionStrip = dyn;
         m_nSelectedStrip = dyn;
-        const auto record = m_Parts.DynStateRecord(dyn);
+        const auto record = m_Sections.Dyn().GetStateRecord(dyn).encode();
         SendToScreen(record);
         if (m_pEvents != nullptr) m_pEvents->ShowLinkChain(dyn);
     } else {
@@ -382,7 +383,7 @@ bool CSelectionModes::SetSelMode(int mode, bool fromScreen, bool quiet) {
     if (now != 1 && m_nPreviousMode == 1) {
         SetF1(102, 0);
         SetF1(104, 0);
-        const Section section = CoveredBy(m_Parts.EqStrip(), enEQ) || !CoveredBy(m_Parts.EqStrip(), enEq4Band)
+        const Section section = CoveredBy(m_Sections.Eq().GetStrip(), enEQ) || !CoveredBy(m_Sections.Eq().GetStrip(), enEq4Band)
                                     ? kEqSection
                                     : kEq4Section;
         LeaveSectionLinks(section);
@@ -418,7 +419,7 @@ void CSelectionModes::StepRevAux(int direction) {
     const int count = m_Links.panelMap != nullptr
                           ? std::clamp(m_Links.panelMap->GetChannelCount(), 0, MixSetupRecord::kChannelStripCount)
                           : 0;
-    const int position = m_Parts.RevPosition();
+    const int position = m_Sections.Rev().GetPosition();
     if (m_nSelectedStrip != position) m_Parts.MarkChanged(ChangeKind::ChannelSelectStates, m_nSelectedStrip);
     int next = position + direction;
     if (next < 0) {
@@ -429,7 +430,7 @@ void CSelectionModes::StepRevAux(int direction) {
         next = direction > 0 ? 64 : std::max(count - 1, 0);
         if (direction < 0 && count == 0) next = kStripCount - 1;
     }
-    m_Parts.RevLinkChannel(next);
+    m_Sections.Rev().LinkChannel(next);
     m_nSelectedStrip = next;
     SendRevAuxRecord(next);
     ShowStripTitle(next);
@@ -467,10 +468,10 @@ void CSelectionModes::OnNavRelease(int key) {
         StepRevAux(direction);
         break;
     case 1: {
-        const int old = m_Parts.EqStrip();
+        const int old = m_Sections.Eq().GetStrip();
         const bool oldFour = CoveredBy(old, enEq4Band) && !CoveredBy(old, enEQ);
-        m_Parts.EqStep(direction);
-        const int eq = m_Parts.EqStrip();
+        m_Sections.Eq().Step(direction > 0 ? 1 : 0);
+        const int eq = m_Sections.Eq().GetStrip();
         const bool newFour = CoveredBy(eq, enEq4Band) && !CoveredBy(eq, enEQ);
         if (oldFour != newFour) {
             const Section section = oldFour ? kEq4Section : kEqSection;
@@ -479,7 +480,7 @@ void CSelectionModes::OnNavRelease(int key) {
             SendEvent(11, data);
         }
         m_nSelectedStrip = eq;
-        m_Parts.DynLinkChannel(eq);
+        m_Sections.Dyn().LinkChannel(eq);
         if (AnyEqPresent()) m_nSectionStrip = eq;
         SendEqRecordFor(eq);
         ShowStripTitle(eq);
@@ -488,12 +489,12 @@ void CSelectionModes::OnNavRelease(int key) {
         break;
     }
     case 2: {
-        m_Parts.DynStep(direction);
-        const int dyn = m_Parts.DynStrip();
+        m_Sections.Dyn().Step(direction > 0 ? 1 : 0);
+        const int dyn = m_Sections.Dyn().GetStrip();
         m_nSelectedStrip = dyn;
-        m_Parts.EqLinkChannelIfPanel(dyn);
+        m_Sections.Eq().LinkChannelIfPanel(dyn);
         if (PanelTypePresent(enDynamics)) m_nSectionStrip = dyn;
-        const auto record = m_Parts.DynStateRecord(dyn);
+        const auto record = m_Sections.Dyn().GetStateRecord(dyn).encode();
         SendToScreen(record);
         ShowStripTitle(dyn);
         if (m_pEvents != nullptr) m_pEvents->ShowLinkChain(dyn);
@@ -522,7 +523,7 @@ bool CSelectionModes::OnMasterNavKey(int key, int state) {
             m_Parts.RaiseMasterFlag(1);
             m_Parts.RaiseMasterFlag(11);
         }
-        if (mix->selectionMode == 7 && m_Parts.RevKey(key)) SendRevAuxRecord(m_Parts.RevPosition());
+        if (mix->selectionMode == 7 && m_Sections.Rev().OnKey(key) != 0) SendRevAuxRecord(m_Sections.Rev().GetPosition());
         return true;
     }
     if (key == 55 || key == 56 || key == 120 || key == 121) {
@@ -530,10 +531,10 @@ bool CSelectionModes::OnMasterNavKey(int key, int state) {
         if (mix->selectionMode != 7) return true;
         if (key == 120 || key == 121) {
             const int side = key == 121 ? 1 : 0;
-            m_Parts.RevSetSide(side);
+            m_Sections.Rev().SetSide(side);
             SendToScreen(EventMessage::withValue(7, side).encode().span());
         }
-        if (m_Parts.RevKey(key)) SendRevAuxRecord(m_Parts.RevPosition());
+        if (m_Sections.Rev().OnKey(key) != 0) SendRevAuxRecord(m_Sections.Rev().GetPosition());
         return true;
     }
     return false;

@@ -18,6 +18,7 @@ namespace korvane {
 
 class CDawKeys;
 class CSelectionEvents;
+class CEngineSections;
 class SelectionLinks;
 
 class CSelectionModes {
@@ -32,8 +33,8 @@ public:
 
     // daw and events are the selection parts made with this one (CSelectionParts); they may be
     // made after it, so the constructor does not use them.
-    CSelectionModes(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts, CDawKeys& daw,
-                    CSelectionEvents& events);
+    CSelectionModes(CConsoleInput& input, CConsoleInput::Links links, SelectionLinks& parts, CEngineSections& sections,
+                    CDawKeys& daw, CSelectionEvents& events);
 
     // The mode of monitor button (index + 43): 6, 7, 1, 2, 4 and 3 for buttons 43, 44, 94, 96,
     // 98 and 110; -1 for every other index.
@@ -105,6 +106,7 @@ private:
     CConsoleInput& m_Input;
     CConsoleInput::Links m_Links;
     SelectionLinks& m_Parts;
+    CEngineSections& m_Sections;
     CDawKeys* m_pDaw = nullptr;
     CSelectionEvents* m_pEvents = nullptr;
 

@@ -11,14 +11,20 @@
 
 namespace korvane {
 
+class CEngineSections;
 class DawBridgeOutlet;
 class SelectionLinks;
 
 class CSelectionParts {
 public:
-    // input, parts and the DAW bridge outlet outlive the selection parts.
+    // input, parts, the sections and the DAW bridge outlet outlive the selection parts. The
+    // sections and the selection parts are a declared pair: the selection moves the EQ, dynamics
+    // and reverb/aux sections' strips and steps their knobs through the sections given here, and
+    // the sections ask the selection modes for the selected strip and light their lamps through
+    // the functions the parts owner gives them (CEngineParts::SectionLinks). The sections are made
+    // first and do not reach the selection parts until these are made.
     CSelectionParts(CConsoleInput& input, const CConsoleInput::Links& links, SelectionLinks& parts,
-                    DawBridgeOutlet& dawOutlet);
+                    CEngineSections& sections, DawBridgeOutlet& dawOutlet);
     CSelectionParts(const CSelectionParts&) = delete;
     CSelectionParts& operator=(const CSelectionParts&) = delete;
 

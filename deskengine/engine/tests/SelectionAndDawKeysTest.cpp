@@ -19,6 +19,7 @@
 #include "deskengine/engine/ConsoleInput.h"
 #include "deskengine/engine/ConsoleInputParts.h"
 #include "deskengine/engine/DawKeys.h"
+#include "deskengine/engine/EngineSections.h"
 #include "deskengine/engine/GangStore.h"
 #include "deskengine/engine/KeyModes.h"
 #include "deskengine/engine/PathLinkTable.h"
@@ -44,7 +45,7 @@ namespace {
 using testsupport::ByteVector;
 using testsupport::ScriptedLink;
 
-// The engine's other parts as a recorder: marks, section links, the DAW bridge's view and its buckets.
+// The engine's other parts as a recorder: marks, the DAW bridge's view and its buckets.
 class RecordingParts : public SelectionLinks {
 public:
     std::vector<std::string> calls;
@@ -52,8 +53,6 @@ public:
     DawBridgeView bridge;
     std::array<int, 6> buckets{-1, -1, -1, -1, -1, -1};
     std::vector<int> pluginChannels;
-    int eq = 0, dyn = 0, rev = 0;
-    bool knobChanges = true;
     int restarts = 0;
     int automationType = 0;
     bool showPluginChannel = false, directFaderMdac = false, routingQuery = false;
@@ -62,9 +61,6 @@ public:
     // The key modes whose links modes the selection switches off; null: none.
     CKeyModes* keyModes = nullptr;
     bool eqAccel = false, dynAccel = false;
-    // Each knob step that changes a section counts here; the section records carry the count in
-    // their first value byte, so a record shows whether it was taken before or after the step.
-    std::uint8_t steps = 0;
     std::vector<ByteVector> syncs;  // the records before, as the plug-in link was given them
 
     bool Called(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
@@ -75,35 +71,6 @@ public:
     void RaiseMasterFlag(int flag) override { Note("flag", flag); }
     void DataMdac(int bank) override { Note("mdac", bank); }
     void RefreshEverything() override { Note("everything"); }
-    int EqStrip() const override { return eq; }
-    void EqLinkChannel(int strip) override { eq = strip; }
-    void EqLinkChannelIfPanel(int strip) override { Note("eqifpanel", strip); }
-    void EqStep(int direction) override { eq += direction; }
-    bool EqKnob(int, int, int) override { return Step(); }
-    int DynStrip() const override { return dyn; }
-    void DynLinkChannel(int strip) override { dyn = strip; }
-    void DynStep(int direction) override { dyn += direction; }
-    bool DynKnob(int, int, int) override { return Step(); }
-    int DynModeWord() const override { return 0; }
-    int RevPosition() const override { return rev; }
-    void RevLinkChannel(int position) override { rev = position; }
-    void RevSetSide(int side) override { Note("side", side); }
-    bool RevKey(int) override { return true; }
-    std::vector<std::uint8_t> EqStateRecord(int strip) override {
-        EqChannelMessage record;
-        record.record[0] = steps;
-        return Record(record, strip);
-    }
-    std::vector<std::uint8_t> Eq4StateRecord(int strip) override {
-        Eq4BandMessage record;
-        record.values[0] = steps;
-        return Record(record, strip);
-    }
-    std::vector<std::uint8_t> DynStateRecord(int strip) override {
-        DynChannelMessage record;
-        record.record[0] = steps;
-        return Record(record, strip);
-    }
     DawBridgeView GetDawBridgeView() const override { return bridge; }
     void RestartBridge() override { ++restarts; }
     void ApplyDawFader(int offset, bool) override { applied.push_back(offset); }
@@ -142,16 +109,6 @@ private:
         if (a >= 0) call += " " + std::to_string(a);
         if (b >= 0) call += " " + std::to_string(b);
         calls.push_back(call);
-    }
-    bool Step() {
-        if (knobChanges) ++steps;
-        return knobChanges;
-    }
-    template <typename T>
-    static std::vector<std::uint8_t> Record(T record, int strip) {
-        record.channel = strip;
-        const ByteArray bytes = record.encode();
-        return {bytes.span().begin(), bytes.span().end()};
     }
 };
 
@@ -205,7 +162,12 @@ protected:
         links.mixSetup = mix.get();
         links.dawState = &dawState;
         links.toScreen = [this](std::span<const std::uint8_t> bytes) { screen.emplace_back(bytes.begin(), bytes.end()); };
-        desk = std::make_unique<Desk>(links, parts, outlet);
+        CEngineSections::Links sectionLinks;
+        sectionLinks.mixSetup = mix.get();
+        sectionLinks.panelMap = &map;
+        sectionLinks.markChanged = [this](int set, int strip) { parts.MarkChanged(set, strip); };
+        sections = std::make_unique<CEngineSections>(std::move(sectionLinks));
+        desk = std::make_unique<Desk>(links, parts, *sections, outlet);
         input = &desk->inputParts.Input();
         modes = &desk->selection.Modes();
         events = &desk->selection.Events();
@@ -246,6 +208,13 @@ protected:
             if (auto record = PageMessage::decode(bytes)) out.push_back(record->page);
         return out;
     }
+    // The section's state record of the type (10 EQ, 30 four-band EQ, 17 dynamics) for the strip.
+    ByteVector SectionRecord(std::uint8_t type, int strip) const {
+        const ByteArray bytes = type == EqChannelMessage::kType  ? sections->Eq().GetStateRecord(strip).encode()
+                                : type == Eq4BandMessage::kType ? sections->Eq().GetEq4StateRecord(strip).encode()
+                                                                : sections->Dyn().GetStateRecord(strip).encode();
+        return {bytes.span().begin(), bytes.span().end()};
+    }
     std::vector<EventMessage> Events(int code) const {
         std::vector<EventMessage> out;
         for (const auto& bytes : screen)
@@ -265,12 +234,15 @@ protected:
     // The input and the selection parts made over it, as the engine's parts owner makes them:
     // the input's actions are given the selection parts made after it.
     struct Desk {
-        Desk(const CConsoleInput::Links& links, SelectionLinks& parts, DawBridgeOutlet& outlet)
+        Desk(const CConsoleInput::Links& links, SelectionLinks& parts, CEngineSections& sections,
+             DawBridgeOutlet& outlet)
             : inputParts(links, nullptr, {&selection, nullptr, nullptr}),
-              selection(inputParts.Input(), links, parts, outlet) {}
+              selection(inputParts.Input(), links, parts, sections, outlet) {}
         CConsoleInputParts inputParts;
         CSelectionParts selection;
     };
+    // The EQ, dynamics and reverb/aux sections the selection moves and steps.
+    std::unique_ptr<CEngineSections> sections;
     std::unique_ptr<Desk> desk;
     CConsoleInput* input = nullptr;
     CSelectionModes* modes = nullptr;
@@ -328,7 +300,7 @@ TEST_F(SelectionTest, ASectionWithoutItsPanelIsRefusedAndAScreenRequestThenClear
 TEST_F(SelectionTest, ModeElevenRunsTheExitActionsOnlyAndOutOfTableModesChangeNothing) {
     AddPanel(0, enEQ);
     ASSERT_TRUE(modes->SetSelMode(1, false, false));
-    parts.eq = 5;
+    sections->Eq().LinkChannel(5);
     modes->SetSelectedStrip(5);
     for (int request : {11, -1, 14, 99}) {
         Clear();
@@ -428,11 +400,11 @@ TEST_F(SelectionTest, TheReverbAuxPositionStepsOverTheStripsAndTheSixtyFourToSev
         int from, key, to;
     } cases[] = {{64, 45, 23}, {75, 46, 0}, {23, 46, 64}, {0, 45, 75}, {10, 46, 11}, {65, 45, 64}};
     for (const Case& c : cases) {
-        parts.rev = c.from;
+        sections->Rev().LinkChannel(c.from);
         modes->SetSelectedStrip(c.from);
         Clear();
         Press(c.key);
-        EXPECT_EQ(parts.rev, c.to) << c.from << " key " << c.key;
+        EXPECT_EQ(sections->Rev().GetPosition(), c.to) << c.from << " key " << c.key;
         EXPECT_EQ(modes->SelectedStrip(), c.to);
         ASSERT_FALSE(screen.empty());
         const auto record = RoutingSelectMessage::decode(screen.back());
@@ -551,7 +523,7 @@ TEST_F(SelectionTest, KnobStepsRepeatTheDawKeyByTheAcceleratedSpeed) {
 
 TEST_F(SelectionTest, TheCentreKnobFollowsTheSelectionMode) {
     AddPanel(0, enEq4Band);
-    parts.eq = 3;
+    sections->Eq().LinkChannel(3);
     mix->selectionMode = 4;
     Knob(9, enMonitor, 1, 0x32);
     ASSERT_EQ(Events(30).size(), 1u);
@@ -564,10 +536,12 @@ TEST_F(SelectionTest, TheCentreKnobFollowsTheSelectionMode) {
     ASSERT_EQ(Events(11).size(), 1u);
     EXPECT_EQ(Used(Events(11)[0]), (ByteVector{10, 1}));
     EXPECT_EQ(std::count_if(screen.begin(), screen.end(), [](const ByteVector& b) { return b[0] == 30; }), 2);
-    // Nothing changed: nothing goes to the screen.
-    parts.knobChanges = false;
+    // Nothing changed (a dynamics knob pressed): nothing goes to the screen.
+    AddPanel(0, enDynamics);
+    sections->Dyn().LinkChannel(3);
+    mix->selectionMode = 2;
     screen.clear();
-    Knob(9, enMonitor, 2, 0x10);
+    Knob(9, enMonitor, 2, 0x11);
     EXPECT_TRUE(screen.empty());
 }
 
@@ -588,22 +562,23 @@ TEST_F(SelectionTest, ACentreKnobThatChangesASectionResyncsThePluginWithTheRecor
                           Case{"EQ 4 Band panel", 10, 1, Eq4BandMessage::kType},
                           Case{"dynamics", 18, 2, DynChannelMessage::kType}}) {
         SCOPED_TRACE(c.what);
-        parts.eq = parts.dyn = c.strip;
+        sections->Eq().LinkChannel(c.strip);
+        sections->Dyn().LinkChannel(c.strip);
         parts.syncs.clear();
-        parts.knobChanges = true;
         mix->selectionMode = c.mode;
-        const std::uint8_t stepsBefore = parts.steps;
-        Knob(9, enMonitor, 0, 0x13);
+        const ByteVector recordBefore = SectionRecord(c.recordType, c.strip);
+        Knob(9, enMonitor, 0, 0x13);  // row 0 turned up
         ASSERT_EQ(parts.syncs.size(), 1u);
         const ByteVector& before = parts.syncs[0];
         ASSERT_FALSE(before.empty());
         EXPECT_EQ(before[0], c.recordType);
         EXPECT_EQ(before[4], c.strip) << "the section's channel";
-        // The record's first value byte carries the steps taken when it was read: before this one.
-        EXPECT_EQ(before[8], stepsBefore);
-        parts.knobChanges = false;
-        Knob(9, enMonitor, 0, 0x13);
-        EXPECT_EQ(parts.syncs.size(), 1u) << "a step that changed nothing";
+        EXPECT_EQ(before, recordBefore) << "the record as it was before the step";
+        EXPECT_NE(SectionRecord(c.recordType, c.strip), recordBefore) << "the step changed the section";
+        if (c.mode == 2) {
+            Knob(9, enMonitor, 0, 0x11);  // pressed: the dynamics section changes nothing
+            EXPECT_EQ(parts.syncs.size(), 1u) << "a step that changed nothing";
+        }
     }
 }
 
@@ -718,7 +693,7 @@ TEST_F(SelectionTest, SpecialKeyReportsLightTheKeyboardOnTheDawConsoleAndTheJogB
 TEST_F(SelectionTest, LinkChainsAreShownSortedAndAStripAloneClearsTheLinkDisplay) {
     AddPanel(1, enEQ);
     mix->selectionMode = 1;
-    parts.eq = 9;
+    sections->Eq().LinkChannel(9);
     auto& ring = mix->linkRingsB;
     for (int e = 0; e < MixSetupRecord::kLinkEntries; ++e) ring[static_cast<std::size_t>(e)] = static_cast<std::int16_t>(e);
     ring[9 + 132] = 3 + 132;
@@ -749,7 +724,7 @@ TEST_F(SelectionTest, SelectingTheSelectedStripAgainDeselectsIt) {
     events->OnEqSelect(4);
     EXPECT_EQ(mix->selectionMode, 1);
     EXPECT_EQ(modes->SelectedStrip(), 4);
-    EXPECT_EQ(parts.eq, 4);
+    EXPECT_EQ(sections->Eq().GetStrip(), 4);
     events->OnEqSelect(4);
     EXPECT_EQ(mix->selectionMode, 0);
     EXPECT_EQ(modes->SelectedStrip(), -1);
