@@ -99,7 +99,7 @@ public:
     // Event 19.
     virtual void SetActivePort(int port, int half);
 
-    // What the operator's controls send (nothing without a socket).
+    // What the operator's controls send (nothing goes out while the link is closed).
     bool SendNameValue() const;
     bool SendBarsBeats() const;
     bool SendMetersCheck(bool on) const;

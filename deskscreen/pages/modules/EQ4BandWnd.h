@@ -46,7 +46,7 @@ public:
     const Eq4BandMessage& GetWorkingCopy() const { return m_Working; }
 
 protected:
-    // The working copy goes out as a type-30 record (nothing without a socket).
+    // The working copy goes out as a type-30 record (nothing goes out while the link is closed).
     bool SendWorkingCopy();
     bool SendLinkCommand(std::int32_t command);
     bool SendLinkSetting(std::uint8_t setting, std::uint8_t value);

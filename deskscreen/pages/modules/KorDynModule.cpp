@@ -116,7 +116,7 @@ void CKorDynModule::SetMeterData(std::span<const std::uint8_t> data) {
 }
 
 void CKorDynModule::OnSwitchClicked(int id, int expState, int singleState, int doubleState) {
-    if (m_ConsoleSocket.IsOpen() && id >= 2070 && id <= 2075) {
+    if (id >= 2070 && id <= 2075) {
         const int c = m_nChannel;
         if (id <= 2071) {
             SetWord(c, Exp, expState == 0 ? 1 : 0);

@@ -103,8 +103,8 @@ public:
     // The current channel's record as a type-17 message.
     DynChannelMessage CurrentMessage() const;
     DynChannelMessage MessageOf(int channel) const;
-    // The borrowed switch buttons were clicked (their new states: 0 lit); with a socket the
-    // current channel's words follow and its record goes out. The controls are redrawn from the
+    // The borrowed switch buttons were clicked (their new states: 0 lit); the current
+    // channel's words follow and its record goes out. The controls are redrawn from the
     // record in every case.
     void OnSwitchClicked(int id, int expState, int singleState, int doubleState);
     bool SendChannel(int channel);

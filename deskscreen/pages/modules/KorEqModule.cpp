@@ -69,7 +69,6 @@ void CKorEqModule::SetStateBlock(const EqBlockMessage& record) {
 }
 
 void CKorEqModule::OnHiqClicked(bool nowLit) {
-    if (!m_ConsoleSocket.IsOpen()) return;
     SetWord(m_nChannel, Hiq, nowLit ? 1 : 0);
     SendChannel(m_nChannel);
 }

@@ -81,10 +81,10 @@ public:
     void SetWord(int channel, int word, std::uint16_t value);
     std::span<const std::uint8_t, kBlockBytes> GetBlock() const { return m_Block; }
 
-    // The HIQ button was clicked and is now lit (state 0) or not: with a socket, the current
-    // channel's HIQ word follows and its record goes out; without one nothing changes.
+    // The HIQ button was clicked and is now lit (state 0) or not: the current channel's HIQ
+    // word follows and its record goes out (nowhere while the link is closed).
     void OnHiqClicked(bool nowLit);
-    // One channel's record as a type-10 message on the socket (nothing without one).
+    // One channel's record as a type-10 message on the link.
     bool SendChannel(int channel);
     // Event 11 with argument 4 and the command, or argument 2 and two data bytes.
     bool SendLinkCommand(std::int32_t command);
@@ -93,7 +93,7 @@ public:
     // Builds a type-10 record from the channel, its record and its bypass byte.
     static EqChannelMessage MakeChannelMessage(int channel, std::span<const std::uint8_t, kRecordBytes> record,
                                                std::uint8_t bypass);
-    // Sends it on socket (nothing without one).
+    // Sends it on socket.
     static bool SendChannelMessage(CPageSink& socket, const EqChannelMessage& message);
 
 protected:

@@ -492,7 +492,6 @@ void CLSEQ4BandWindow::OnButton(CStaticBitmapButton& button, bool on, bool press
             ShowList(pressReport || linked);
             break;
         case ClearLinksButton:
-            if (!GetSocket().IsOpen()) break;
             if (ScreenMessageBox(nullptr, "This will clear all EQ links on the console. Are you sure?",
                                  "Clear All Links", MB_YESNO, res::IDI_QUESTION) == IDYES)
                 SendLinkCommand(5);
@@ -503,7 +502,6 @@ void CLSEQ4BandWindow::OnButton(CStaticBitmapButton& button, bool on, bool press
             if (CWnd* main = GetParent()) main->SendMessage(kPageSelectMessage, kOrdPage, 0);
             break;
         case TimesFiveButton:
-            if (!GetSocket().IsOpen()) break;
             SendLinkSetting(7, on ? 1 : 0);
             CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, kTimesFiveValue, on ? 1 : 0);
             break;

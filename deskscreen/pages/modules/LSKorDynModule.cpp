@@ -332,7 +332,6 @@ void CLSKorDynModule::OnOwnButton(CStaticBitmapButton& button, bool on) {
     switch (button.GetDlgCtrlID()) {
         case ViewButton:
             // The console answers with the other view's record; the button follows it then.
-            if (!GetSocket().IsOpen()) break;
             button.SetCheck(on ? FALSE : TRUE);
             SendViewChange();
             break;

@@ -74,7 +74,6 @@ protected:
     bool IsShownChannelBypassed() override { return IsBypassed(GetCurrentChannel()); }
     CStaticLeds* BlinkingLed() const override { return GetLed(BypassLed); }
     bool IsLinkLocked() const override { return m_bLinkLock; }
-    bool CanSend() const override { return GetSocket().IsOpen(); }
     void SendLinkFunction(int function) override { SendLinkCommand(function); }
     void SendLinkItem(std::uint8_t item, std::uint8_t value) override { SendLinkSetting(item, value); }
     bool RefusesLockedClicks() const override { return true; }

@@ -67,7 +67,6 @@ protected:
     bool IsShownChannelBypassed() override { return BypassByte(GetCurrentChannel()) != 0; }
     CStaticLeds* BlinkingLed() const override { return m_pBypassLed; }
     bool IsLinkLocked() const override { return m_bLinkLock; }
-    bool CanSend() const override { return GetSocket().IsOpen(); }
     void SendLinkFunction(int function) override { SendLinkCommand(function); }
     void SendLinkItem(std::uint8_t item, std::uint8_t value) override { SendLinkSetting(item, value); }
 

@@ -210,7 +210,7 @@ void CLSORDWindow::OnLButtonDown(UINT, CPoint point) {
         } else if (bottom != 0 && y >= 110 && y <= 139) {
             m_nDragSource = i + 5;
             m_Grab = CPoint(x - SlotX(i), y - kRowY[1]);
-        } else if (GetSocket().IsOpen()) {
+        } else {
             std::uint8_t kind = 0;
             if (top != 0 && y >= 82 && y <= 91) kind = top;
             else if (bottom != 0 && y >= 140 && y <= 149) kind = bottom;
@@ -226,7 +226,7 @@ void CLSORDWindow::OnLButtonDown(UINT, CPoint point) {
         }
         break;
     }
-    if (GetSocket().IsOpen() && m_SecondEq.GetSafeHwnd() != nullptr && (m_SecondEq.GetStyle() & WS_VISIBLE) != 0 &&
+    if (m_SecondEq.GetSafeHwnd() != nullptr && (m_SecondEq.GetStyle() & WS_VISIBLE) != 0 &&
         x >= kSecondEqRect.left && x < kSecondEqRect.right && y >= kSecondEqRect.top + 30 && y < kSecondEqRect.bottom) {
         m_KindStates[1] = !m_KindStates[1];
         SendSwitch(2, m_KindStates[1]);

@@ -166,7 +166,7 @@ void CModulePageFrame::OnButton(CStaticBitmapButton& button, bool on, bool press
             ShowList(pressReport || linked);
             break;
         case ClearLinksButton:
-            if (locked || !CanSend()) break;
+            if (locked) break;
             if (ScreenMessageBox(nullptr, m_Looks.clearText, kClearCaption, MB_YESNO, res::IDI_QUESTION) == IDYES)
                 SendLinkFunction(kClearAllLinksFunction);
             break;
@@ -178,7 +178,6 @@ void CModulePageFrame::OnButton(CStaticBitmapButton& button, bool on, bool press
             if (CWnd* main = GetParent()) main->SendMessage(kPageSelectMessage, kOrdPage, 0);
             break;
         case TimesFiveButton:
-            if (!CanSend()) break;
             SendLinkItem(kTimesFiveItem, on ? 1 : 0);
             CCurrentUserRegistryObject().WriteDword(SuiteRegistryKey, m_Looks.timesFiveValue, on ? 1 : 0);
             break;

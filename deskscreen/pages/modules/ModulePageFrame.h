@@ -75,7 +75,6 @@ protected:
     virtual bool IsShownChannelBypassed() = 0;
     virtual CStaticLeds* BlinkingLed() const = 0;
     virtual bool IsLinkLocked() const = 0;
-    virtual bool CanSend() const = 0;
     virtual void SendLinkFunction(int function) = 0;
     virtual void SendLinkItem(std::uint8_t item, std::uint8_t value) = 0;
     // Whether the lock also refuses clicks on the link buttons, besides disabling them.

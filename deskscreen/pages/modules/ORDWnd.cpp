@@ -54,13 +54,12 @@ int CORDWnd::SwitchEvent(int kind) {
 
 bool CORDWnd::SendSwitch(int kind, bool state) {
     const int code = SwitchEvent(kind);
-    if (!m_ConsoleSocket.IsOpen() || code < 0) return false;
+    if (code < 0) return false;
     const std::int32_t data = kind >= 3 ? (state ? 1 : 0) : 0;
     return m_ConsoleSocket.Send(EventMessage::withValue(code, data).encode().span());
 }
 
 bool CORDWnd::SendOrder() {
-    if (!m_ConsoleSocket.IsOpen()) return false;
     std::array<std::uint8_t, 10> data{};
     for (int r = 0; r < kRows; ++r)
         for (int i = 0; i < kSlots; ++i) data[static_cast<std::size_t>(2 + 4 * r + i)] = m_Rows[r][i];
@@ -110,7 +109,7 @@ void CORDWnd::Drop(int kind, int x, int y) {
 }
 
 void CORDWnd::OnAllButton(int row) {
-    if (!m_ConsoleSocket.IsOpen() || row < 0 || row >= kRows) return;
+    if (row < 0 || row >= kRows) return;
     bool first = true;
     for (const std::uint8_t kind : m_Rows[static_cast<std::size_t>(row)]) {
         if (kind < 1 || kind > kKinds) continue;

@@ -217,7 +217,7 @@ void CQ290Wnd::DragTo(int x, int y, bool keysOnlyLeft) {
 }
 
 void CQ290Wnd::ClickSwitch(int strip, Switch which) {
-    if (strip < 0 || strip >= kStrips || !m_ConsoleSocket.IsOpen()) return;
+    if (strip < 0 || strip >= kStrips) return;
     const int rack = RackOfStrip(strip);
     if (!IsPresent(rack)) return;
     const int channel = strip & 3;
@@ -273,8 +273,7 @@ void CQ290Wnd::ApplyAssignments(const std::array<std::uint8_t, kRacks>& assignme
 void CQ290Wnd::ToggleProToolsPre() {
     m_bProToolsPre = !m_bProToolsPre;
     const std::int32_t value = m_bProToolsPre ? 1 : 0;
-    if (m_ConsoleSocket.IsOpen())
-        m_ConsoleSocket.Send(EventMessage::withValue(kProToolsPreEvent, value).encode().span());
+    m_ConsoleSocket.Send(EventMessage::withValue(kProToolsPreEvent, value).encode().span());
 }
 
 bool CQ290Wnd::SendEvent(std::int32_t code, std::span<const std::uint8_t> bytes) const {

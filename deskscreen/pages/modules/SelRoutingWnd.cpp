@@ -254,8 +254,7 @@ void CSelRoutingWnd::OnSelector(int selector) {
     m_nSelector = selector == MonitorPath ? MonitorPath : ChannelPath;
     ApplyViewMode();
     RedrawCells();
-    if (m_ConsoleSocket.IsOpen())
-        m_ConsoleSocket.Send(EventMessage::withValue(kSelectorEvent, m_nSelector).encode().span());
+    m_ConsoleSocket.Send(EventMessage::withValue(kSelectorEvent, m_nSelector).encode().span());
 }
 
 void CSelRoutingWnd::Scroll(unsigned code, int position) {

@@ -117,7 +117,6 @@ void CRecallWnd::SetRecallActive(bool on) {
 }
 
 void CRecallWnd::SendRecallCommand(int action, int value) {
-    if (!m_ConsoleSocket.IsOpen()) return;
     if (action == SelectStripCommand && (m_bRequestPending || !IsStrip(value))) return;
     RecallCommandMessage command;
     command.action = action;

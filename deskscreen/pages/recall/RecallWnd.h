@@ -47,7 +47,7 @@ public:
     bool IsRecallActive() const { return m_bRecallActive; }
     // Switching off also ends the large display's match blank and any pending advance.
     virtual void SetRecallActive(bool on);
-    // A type-22 record: action 3 is not sent while a request is pending; nothing without a socket.
+    // A type-22 record: action 3 is not sent while a request is pending; nothing goes out while the link is closed.
     virtual void SendRecallCommand(int action, int value);
 
     // The stored block (a type-20 record's 20014 bytes); section 1 of a strip holding data is

@@ -208,7 +208,7 @@ void CConsoleSettingsWnd::SelectSpeakerSet(int set, bool report) {
     if (set == m_nSpeakerSet) return;
     m_nSpeakerSet = set;
     for (int s = 0; s < kSpeakerSets; ++s) RedrawArea({SettingsArea::SpeakerSet, s});
-    if (m_MonitorSocket.IsOpen()) m_MonitorSocket.Send(MonitorSelectMessage{set}.encode().span());
+    m_MonitorSocket.Send(MonitorSelectMessage{set}.encode().span());
     CLocalMachineRegistryObject().WriteInt(kMonitorSettingsKey, kSpeakerSetValue, set);
     LoadSpeakerSet(report);
 }
@@ -477,8 +477,7 @@ void CConsoleSettingsWnd::SetCalibrationEntry(std::uint8_t value) {
     std::uint8_t& stored = m_Calibration.rows[static_cast<std::size_t>(m_nCalSection)][static_cast<std::size_t>(index)];
     if (stored == value) return;
     stored = value;
-    if (m_ConsoleSocket.IsOpen())
-        m_ConsoleSocket.Send(MonitorTableItemMessage{m_nCalSection, index, value}.encode().span());
+    m_ConsoleSocket.Send(MonitorTableItemMessage{m_nCalSection, index, value}.encode().span());
 }
 
 std::uint8_t CConsoleSettingsWnd::CalibrationValueOf(std::string_view text) {
@@ -559,7 +558,6 @@ bool CConsoleSettingsWnd::IsLit(const SettingsArea& area) const {
 // --- sending --------------------------------------------------------------------------------------------
 
 void CConsoleSettingsWnd::SendItem(SettingsItemMessage::Kind kind, int index, std::int32_t value) {
-    if (!m_ConsoleSocket.IsOpen()) return;
     m_ConsoleSocket.Send(SettingsItemMessage{kind, index, value}.encode().span());
 }
 
@@ -570,7 +568,7 @@ void CConsoleSettingsWnd::SendEvent(std::int32_t code) {
 }
 
 void CConsoleSettingsWnd::SendEvent(const EventMessage& message) {
-    if (m_ConsoleSocket.IsOpen()) m_ConsoleSocket.Send(message.encode().span());
+    m_ConsoleSocket.Send(message.encode().span());
 }
 
 void CConsoleSettingsWnd::Notice(const char* text, const char* caption) {

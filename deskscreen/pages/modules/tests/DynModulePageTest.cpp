@@ -154,15 +154,19 @@ TEST_F(DynModulePageTest, TheArrowSwitchesExcludeEachOther) {
     EXPECT_EQ(WordOf(*second, CKorDynModule::SingleArrow), 1);
 }
 
-TEST_F(DynModulePageTest, WithoutASocketAClickIsUndoneAndNothingIsSent) {
+// With no engine on the link the page still takes its clicks; only the sends go nowhere.
+TEST_F(DynModulePageTest, WithTheLinkClosedAClickChangesTheRecordAndNothingIsSent) {
     sink.SetOpen(false);
     page.SetChannelState(Record(3, 1, {}));
     Click(page.GetExpButton(), 0);
-    EXPECT_EQ(page.GetExpButton()->GetState(), 1) << "redrawn from the record";
+    EXPECT_EQ(page.GetWord(3, CKorDynModule::Exp), 1) << "the record takes the click";
+    EXPECT_EQ(page.GetExpButton()->GetState(), 0) << "redrawn from the record";
+    CStaticBitmapButton* view = page.GetButton(CLSKorDynModule::ViewButton);
+    view->SetCheck(FALSE);  // the click's own toggle
     Press(CLSKorDynModule::ViewButton, 0);
+    EXPECT_EQ(view->GetState(), CStaticBitmapButton::On) << "the view button still waits for the console";
     Press(CLSKorDynModule::BypassButton, 1);
     EXPECT_TRUE(NothingSent());
-    EXPECT_EQ(page.GetWord(3, CKorDynModule::Exp), 0);
 }
 
 TEST_F(DynModulePageTest, TheViewButtonAsksForTheOtherViewAndWaitsForIt) {

@@ -191,7 +191,7 @@ TEST_F(EqModulePageTest, DoubleClickingAKnobStepsTheSelectionAndWraps) {
     }
 }
 
-TEST_F(EqModulePageTest, HiqSetsTheWordAndSendsOnlyWithASocket) {
+TEST_F(EqModulePageTest, HiqSetsTheWordAndSendsItWhileTheLinkIsOpen) {
     page.SetChannelState(Record(4, {0, 0, 0, 0, 0, 0, 0}));
     CBMButton* hiq = page.GetHiqButton();
     ASSERT_NE(hiq, nullptr);
@@ -205,7 +205,7 @@ TEST_F(EqModulePageTest, HiqSetsTheWordAndSendsOnlyWithASocket) {
     sink.SetOpen(false);
     hiq->SetState(1);
     page.SendMessage(WM_BMBUTTON, hiq->NotifyId(), 0);
-    EXPECT_EQ(page.GetWord(4, CKorEqModule::Hiq), 1) << "without a socket the record keeps its word";
+    EXPECT_EQ(page.GetWord(4, CKorEqModule::Hiq), 0) << "with the link closed the record still takes the click";
     EXPECT_EQ(hiq->GetState(), 1) << "the button shows its new state";
     EXPECT_FALSE(NextRecord());
 }
@@ -249,15 +249,19 @@ TEST_F(EqModulePageTest, ButtonsSendTheLinkCommands) {
     EXPECT_FALSE(NextEvent());
 }
 
-TEST_F(EqModulePageTest, WithoutASocketButtonsSendNothingAndClearAsksNothing) {
+// With no engine on the link the buttons behave as with one (Clear asks, x5 is remembered),
+// and nothing goes out.
+TEST_F(EqModulePageTest, WithTheLinkClosedButtonsStillActAndSendNothing) {
     sink.SetOpen(false);
     for (const UINT id : {CLSKorEqModule::BypassButton, CLSKorEqModule::CopyButton, CLSKorEqModule::ClearLinksButton,
                           CLSKorEqModule::TimesFiveButton})
         Press(id, 1);
-    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Clear All Links");
     EXPECT_FALSE(NextEvent());
     std::uint32_t timesFive = 0;
-    EXPECT_FALSE(CCurrentUserRegistryObject().ReadDword(SuiteRegistryKey, "EQx10", timesFive, 0));
+    EXPECT_TRUE(CCurrentUserRegistryObject().ReadDword(SuiteRegistryKey, "EQx10", timesFive, 0));
+    EXPECT_EQ(timesFive, 1u);
     // The list still follows Linked Channels, and ORD still asks for its page.
     Press(CLSKorEqModule::LinkedChannelsButton, 1);
     EXPECT_TRUE(page.IsListShown());

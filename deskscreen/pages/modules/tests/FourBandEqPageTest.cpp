@@ -264,14 +264,16 @@ TEST_F(FourBandEqPageTest, ButtonsSendTheLinkCommandsAndClearingAsksFirst) {
     CCurrentUserRegistryObject().ReadDword(SuiteRegistryKey, "EQx10", timesFive, 9);
     EXPECT_EQ(timesFive, 1u);
 
-    // No on the question sends nothing; without a socket nothing asks or goes out.
+    // No on the question sends nothing; with the link closed Clear still asks, and a yes or
+    // any other button sends nothing.
     answer = IDNO;
     press(CLSEQ4BandWindow::ClearLinksButton, 1);
     EXPECT_EQ(boxes.size(), 2u);
     EXPECT_FALSE(nextEvent());
     sink.SetOpen(false);
+    answer = IDYES;
     for (const UINT id : {CLSEQ4BandWindow::CopyButton, CLSEQ4BandWindow::ClearLinksButton}) press(id, 1);
-    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes.size(), 3u);
     EXPECT_FALSE(nextEvent());
 }
 

@@ -117,13 +117,22 @@ TEST_F(OrdPageTest, TheStripBelowAnItemSwitchesItsModule) {
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->code, 12);
     EXPECT_EQ(sent->value(), 0);
-    // Without the link the strips and "all" buttons do nothing; a drag still reorders.
+    // With the link closed the strips and "all" buttons still switch the page's own states and
+    // a drag still reorders; nothing goes out.
     sink.SetOpen(false);
-    page.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, At(210, 145));
+    page.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, At(210, 145));  // below kind 4
+    EXPECT_TRUE(page.GetKindState(4));
     page.SendMessage(WM_BITMAPBUTTON, 1, reinterpret_cast<LPARAM>(&page.GetAllButton(0)));
     Drag({210, 60}, {210, 120});
     EXPECT_EQ(page.GetRow(1), (Row{4, 1, 0, 0})) << "a left edge at 200 counts as 201: after kind 4";
     EXPECT_TRUE(NothingSent());
+    // The "all" press above turned row 1's master flag on: the next one turns it off.
+    sink.SetOpen(true);
+    page.SendMessage(WM_BITMAPBUTTON, 1, reinterpret_cast<LPARAM>(&page.GetAllButton(0)));
+    sent = Next<EventMessage>();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->code, 20);
+    EXPECT_EQ(sent->value(), 0);
 }
 
 TEST_F(OrdPageTest, TheAllButtonSwitchesTheRowToItsMasterFlag) {

@@ -142,6 +142,14 @@ TEST_F(PreampPageTest, SwitchClicksSendTheirParametersThenTheState) {
     EXPECT_EQ(only.second[2 + F::Phantom], 0);
     EXPECT_TRUE(NothingSent());
     EXPECT_EQ(page.GetSwitchPicture(2, CQ290Wnd::Phantom), page.Picture(res::IDB_Q290_SWITCH_OFF));
+
+    // With the link closed a click still switches the channel's state; nothing goes out.
+    sink.SetOpen(false);
+    ClickSwitch(2, CQ290Wnd::MicLine);
+    EXPECT_TRUE(page.GetChannel(0, 2).IsMic());
+    sink.SetOpen(true);
+    ClickSwitch(2, CQ290Wnd::MicLine);
+    EXPECT_EQ(Next(), (std::pair<int, Bytes>{22, {0, 19, 2, 0x03}})) << "back to line: the closed click counted";
 }
 
 TEST_F(PreampPageTest, AnAbsentRackTakesNoClicksAndShowsOff) {
