@@ -241,10 +241,13 @@ TEST(McuPort, ADawThatEndsWhilePlayingIsReportedLostAndItsNextRunIsAskedForAtOnc
         ASSERT_TRUE(AdvanceUntil(time, [&] { return sent(Bytes{0, 92, 8, 0xFF}); }));
         const std::uint64_t ended = time.now();
         daw.reset();
-        ASSERT_TRUE(AdvanceUntil(time, [&] { return sent(lost); }));
+        // The loss is reported and the console's transport lamps go out; the lamps come from the
+        // port's reporter, after the loss is noted, so both are waited for.
+        const Bytes lampsOut{0, 92, 0, 0xFF};
+        ASSERT_TRUE(AdvanceUntil(time, [&] { return sent(lost) && sent(lampsOut); }))
+            << "lost: " << sent(lost) << ", the console's transport lamps out: " << sent(lampsOut);
         // A period of silence, not the 120 s of the connected timetable.
         EXPECT_LE(time.now() - ended, 11000u);
-        EXPECT_TRUE(sent(Bytes{0, 92, 0, 0xFF})) << "the console's transport lamps go out";
         {
             CFastSingleLock lock(port.GetSurface()->DawLock());
             EXPECT_EQ(port.GetSurface()->DawImage.TransportLamps, 0);
