@@ -88,16 +88,20 @@ protected:
                                     .eqStrip = [] { return 9; },
                                     .dynStrip = {}},
             automation);
-        keys = std::make_unique<CAutomationKeys>(CAutomationKeys::Parts{.host = host,
-                                                                        .mixEngine = host,
-                                                                        .input = input,
-                                                                        .keyModes = *modes,
-                                                                        .faders = *faders,
-                                                                        .tableA = *tables[0],
-                                                                        .modes = nullptr,
-                                                                        .events = nullptr,
-                                                                        .revLink = nullptr},
-                                                 automation, desk);
+        keys = std::make_unique<CAutomationKeys>(KeyParts(nullptr), automation, desk);
+    }
+
+    // The automation keys over the fixture's parts, with no selection parts and revLink's reverb link.
+    CAutomationKeys::Parts KeyParts(CRevLink* revLink) {
+        return {.host = host,
+                .mixEngine = host,
+                .input = input,
+                .keyModes = *modes,
+                .faders = *faders,
+                .tableA = *tables[0],
+                .modes = nullptr,
+                .events = nullptr,
+                .revLink = revLink};
     }
 
     // The automation parts the input's actions reach, made after the actions.
@@ -696,16 +700,7 @@ TEST_F(FaderAutomationTest, AnEightTrackSelectKeySelectsAChannelOnlyWhereItsBank
     enable[5] = 0x01;  // channel 40
     CRevLink rev(SectionLinkParts{}, {}, &enable);
     rev.Update8TFlag();
-    CAutomationKeys eightTrack(CAutomationKeys::Parts{.host = host,
-                                                      .mixEngine = host,
-                                                      .input = input,
-                                                      .keyModes = *modes,
-                                                      .faders = *faders,
-                                                      .tableA = *tables[0],
-                                                      .modes = nullptr,
-                                                      .events = nullptr,
-                                                      .revLink = &rev},
-                               automation, desk);
+    CAutomationKeys eightTrack(KeyParts(&rev), automation, desk);
     const struct {
         int path;
         std::size_t bank;
